@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   python3 python3-dbf python3-dbfread
   xvfb xauth x11-apps imagemagick
+  strace
 )
 
 missing=()
