@@ -3,7 +3,7 @@
 #include "FieldCatalogue.h"
 #include "TFolderDB.h"
 
-#include <QDir>
+#include "FolderFiles.h"
 
 QString MainTableStatement(const QString& kindFolder) {
     FieldCatalogue fields(kindFolder);
@@ -26,9 +26,7 @@ QString MainTableStatement(const QString& kindFolder) {
 void CreateMainTable(const QString& kindFolder, bool& mainTableCreated) {
     if (mainTableCreated) return;
     // Packages come from case-insensitive file systems: MAIN.DBF is the same table.
-    const QStringList files = QDir(kindFolder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& f : files)
-        if (f.compare(QStringLiteral("main.dbf"), Qt::CaseInsensitive) == 0) return;
+    if (!dbf::FindFileIgnoringCase(kindFolder, QStringLiteral("main.dbf")).isEmpty()) return;
     TFolderDB db(kindFolder);
     db.Execute(MainTableStatement(kindFolder));
     db.Execute(QStringLiteral("create index code on main (code)"));

@@ -4,8 +4,9 @@
 #include "DbfTable.h"
 #include "EngineError.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "FolderFiles.h"
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
 
 namespace {
 
@@ -35,7 +36,13 @@ dbf::DbfValue FromVariant(const QVariant& v) {
 class LockGuard {
 public:
     LockGuard(dbf::DbfTable& t, dbf::DbfTable::Lock level) : t_(t) { t_.lock(level); }
-    ~LockGuard() { t_.unlock(); }
+    ~LockGuard() {
+        try {
+            t_.unlock();
+        } catch (const dbf::DbfError&) {
+            // Closing the table releases the lock all the same.
+        }
+    }
 
 private:
     dbf::DbfTable& t_;
@@ -44,7 +51,8 @@ private:
 }  // namespace
 
 void TDbConnection::SetConnected(bool connected) {
-    if (connected && !QFileInfo(ConnectString).isDir())
+    fs::Status status;
+    if (connected && (fs::statusOf(NativePath(ConnectString), status) || status.kind != fs::EntryKind::Folder))
         throw EngineError(QStringLiteral("the folder \"%1\" does not exist").arg(ConnectString));
     connected_ = connected;
 }
@@ -57,10 +65,8 @@ TDbTable::~TDbTable() = default;
 QString TDbTable::FilePath() const {
     QString wanted = tableName_;
     if (!wanted.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) wanted += QStringLiteral(".dbf");
-    const QDir dir(connection_.ConnectString);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(name);
-    return dir.filePath(wanted);
+    const QString found = dbf::FindFileIgnoringCase(connection_.ConnectString, wanted);
+    return found.isEmpty() ? connection_.ConnectString + u'/' + wanted : found;
 }
 
 void TDbTable::Open() {
@@ -139,11 +145,18 @@ void TDbTable::Post() {
         auto table = dbf::DbfTable::open(FilePath(), dbf::DbfTable::Access::ReadWrite);
         LockGuard lock(*table, dbf::DbfTable::Lock::Exclusive);
         table->reloadIfChanged();
-        QByteArray rec = table->blankRecord();
-        for (size_t i = 0; i < pending_.size() && i < table->fields().size(); ++i)
-            if (!pending_[i].isNull()) table->setValue(rec, static_cast<int>(i), FromVariant(pending_[i]));
-        table->append(rec);
-        table->flush(true);
+        try {
+            table->beginChange();
+            QByteArray rec = table->blankRecord();
+            for (size_t i = 0; i < pending_.size() && i < table->fields().size(); ++i)
+                if (!pending_[i].isNull()) table->setValue(rec, static_cast<int>(i), FromVariant(pending_[i]));
+            table->append(rec);
+            table->flush(true);
+        } catch (...) {
+            // Nothing of a failed append may stay: not a torn record, not a memo block.
+            table->rollback();
+            throw;
+        }
     } catch (const dbf::DbfError& e) {
         throw EngineError(e.message());
     }

@@ -1,18 +1,19 @@
+// The file mechanics of a table: opening, creating, reading records, appending and rewriting
+// them, the header count, durability, locks and the undo of a failed change. The values
+// inside the records are in DbfValues.cpp.
 #include "DbfTable.h"
 
 #include "DbfError.h"
+#include "DbfTableImpl.h"
 #include "FieldCodec.h"
 #include "FileIo.h"
 #include "Header.h"
 #include "MemoFile.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -20,11 +21,20 @@
 // Decisions that callers can rely on:
 // - A table with memo fields whose memo file is missing does not open (the error names the
 //   missing file): an incomplete copy is reported before any statement runs on it.
+// - A header that counts more records than the file holds does not open: our writes put the
+//   records on disk before the count, so such a file was damaged elsewhere (repair fixes it).
+// - A table that cannot be opened for writing (mode 444, a read-only mount) opens for
+//   reading; a write then fails naming the file.
 // - Locks are flock(2) locks, which belong to the open file description: two DbfTable objects
 //   on one file exclude each other even inside one process, and a forked child that opens
 //   the table itself competes with its parent.
 // - unlock() releases the lock whatever lock() calls came before (no nesting count). Writes
 //   do not check the lock: holding it is the caller's part.
+// - A change runs from its first write to flush(); every byte it overwrites is kept in
+//   memory, so rollback() puts the table and its memo file back exactly as they were. A
+//   change made under the exclusive lock first removes what a writer killed before its
+//   header count left past the records, and refuses a memo file that does not agree with
+//   the table (a new memo would land where a record still points).
 // - reloadIfChanged() notices other writers by size, times and inode. File times are as
 //   coarse as the kernel clock tick, so an in-place rewrite of the same size within the same
 //   tick as our last look can go unnoticed; every append changes the size.
@@ -42,204 +52,248 @@ namespace {
 constexpr size_t kReadAhead = 64 * 1024;
 constexpr qsizetype kPendingLimit = 256 * 1024;
 
-QString baseName(const QString& path) {
-    return QFileInfo(path).fileName();
-}
-
-QString withExtension(const QString& path, const QString& ext) {
-    const QFileInfo fi(path);
-    const QString stem = fi.completeBaseName();
-    return QDir(fi.path()).filePath(stem + QLatin1Char('.') + ext);
-}
-
-// The memo file beside a table: the extension in the table's letter case first, then any
-// letter case (tables come from case-insensitive file systems).
-QString findMemo(const QString& path, const QString& ext) {
-    const QFileInfo fi(path);
-    const bool upper = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toUpper();
-    const QString preferred = withExtension(path, upper ? ext.toUpper() : ext);
-    if (QFileInfo::exists(preferred)) return preferred;
-    return findIgnoringCase(fi.path(), fi.completeBaseName() + QLatin1Char('.') + ext);
+void putLe32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = char(v >> (8 * i));
 }
 
 }  // namespace
 
-struct DbfTable::Impl {
-    QString path, name;
-    QByteArray native;
-    Fd fd;
-    Access access = Access::ReadOnly;
+// --- Impl ------------------------------------------------------------------------------------
 
-    Header header;
-    uint32_t count = 0;      // records we consider present
-    uint32_t diskCount = 0;  // the count in the header on disk
-    uint8_t diskDate[3] = {};
-    FileStamp stamp;          // the file as we last saw it (after our own writes)
-    bool stampStale = false;  // we wrote since taking it
-    std::unique_ptr<MemoFile> memo;
+void DbfTable::Impl::fieldFail(int field, const QString& reason) const {
+    fail(QStringLiteral("%1, field %2: %3")
+             .arg(name, QString::fromLatin1(header.fields[size_t(field)].rawName), reason));
+}
 
-    // read-ahead
-    std::unique_ptr<char[]> buffer;
-    size_t bufferSize = 0;
-    uint32_t bufferFirst = 0, bufferCount = 0;
-    int64_t lastIndex = -1;
+void DbfTable::Impl::requireWritable() const {
+    if (access != Access::ReadWrite) fail(QStringLiteral("%1 is open read-only").arg(name));
+    if (!readOnlyReason.isEmpty())
+        fail(QStringLiteral("%1 cannot be written: %2").arg(name, readOnlyReason));
+}
 
-    Lock lock = Lock::None;
-    uint64_t generation = 0;
-    bool dirty = false;     // records changed since the last flush
-    bool unsynced = false;  // table bytes written since the last fdatasync
-    bool cdxChecked = false;
-
-    QByteArray memoBytes, scratch, appendBuffer, stored;
-
-    // Appended records not yet written: a batch of appends becomes one write. They go to the
-    // file before anything that needs them there (flush, unlock, the buffer filling up), and
-    // always before the header count that includes them.
-    QByteArray pending;
-    uint32_t pendingFirst = 0;
-
-    bool isPending(uint32_t index) const {
-        return !pending.isEmpty() && index >= pendingFirst && index < count;
+fs::File DbfTable::Impl::openFile(Access wanted) {
+    fs::File opened;
+    fs::Error e = fs::File::open(
+        native, wanted == Access::ReadWrite ? fs::OpenMode::ReadWrite : fs::OpenMode::Read, opened);
+    QString refusal;
+    if (e && wanted == Access::ReadWrite && writingRefused(e)) {
+        refusal = reasonOf(e);
+        e = fs::File::open(native, fs::OpenMode::Read, opened);
     }
-    char* pendingRecord(uint32_t index) {
-        return pending.data() + size_t(index - pendingFirst) * header.recordLength;
-    }
-    void writePending() {
-        if (pending.isEmpty()) return;
-        pending.append('\x1A');
-        writeAt(fd.get(), pending.constData(), size_t(pending.size()), recordOffset(pendingFirst),
-                name);
-        pending.clear();
-        bufferCount = 0;  // the read-ahead may hold what the file had there before
-        lastIndex = -1;
-        noteOwnWrite();
-    }
+    if (e) failIo(name, QStringLiteral("cannot open"), e);
+    readOnlyReason = refusal;
+    return opened;
+}
 
-    [[noreturn]] void fieldFail(int field, const QString& reason) const {
-        fail(QStringLiteral("%1, field %2: %3")
-                 .arg(name, QString::fromLatin1(header.fields[size_t(field)].rawName), reason));
+void DbfTable::Impl::load() {
+    stamp = statusOf(file, name);
+    stampStale = false;
+    const uint64_t size = stamp.size;
+    header = readHeader(file, size, name);
+    diskCount = header.headerCount;
+    diskDate[0] = header.year;
+    diskDate[1] = header.month;
+    diskDate[2] = header.day;
+    const uint64_t whole = (size - header.headerLength) / header.recordLength;
+    if (header.headerCount > whole) {
+        fail(QStringLiteral("%1: the header counts %2 records, but the file holds %3")
+                 .arg(name)
+                 .arg(header.headerCount)
+                 .arg(whole));
     }
+    count = header.headerCount;
+    bufferCount = 0;
+    lastIndex = -1;
+}
 
-    void requireWritable() const {
-        if (access != Access::ReadWrite) fail(QStringLiteral("%1 is open read-only").arg(name));
+void DbfTable::Impl::openMemo() {
+    memo.reset();
+    if (!header.hasMemoFields) return;
+    const MemoLocation found = locateMemo(path, header.version);
+    if (found.path.isEmpty())
+        fail(QStringLiteral("%1: the memo file %2 is missing").arg(name, fileNameOf(found.expected)));
+    memo = std::make_unique<MemoFile>(found.path, found.kind, access == Access::ReadWrite);
+}
+
+void DbfTable::Impl::beginChange() {
+    if (journal.active()) return;
+    requireWritable();
+    if (lock == Lock::Exclusive) {
+        removeUnacknowledged();
+        checkMemoForWriting();
     }
+    journal.begin(statusOf(file, name).size);
+    if (memo) memo->beginChange();
+    changeFailed = false;
+}
 
-    uint64_t recordOffset(uint32_t index) const {
-        return uint64_t(header.headerLength) + uint64_t(index) * header.recordLength;
+void DbfTable::Impl::write(const void* data, size_t size, uint64_t offset, const char* before) {
+    beginChange();
+    try {
+        journal.write(file, name, data, size, offset, before);
+    } catch (...) {
+        changeFailed = true;
+        throw;
     }
+}
 
-    void load() {
-        stamp = stampOfFd(fd.get(), name);
-        stampStale = false;
-        const uint64_t size = stamp.size;
-        header = readHeader(fd.get(), size, name);
-        diskCount = header.headerCount;
-        diskDate[0] = header.year;
-        diskDate[1] = header.month;
-        diskDate[2] = header.day;
-        const uint64_t whole = (size - header.headerLength) / header.recordLength;
-        count = uint32_t(std::min<uint64_t>(header.headerCount, whole));
-        bufferCount = 0;
-        lastIndex = -1;
+void DbfTable::Impl::writePending() {
+    if (pending.isEmpty()) return;
+    pending.append('\x1A');
+    try {
+        write(pending.constData(), size_t(pending.size()), recordOffset(pendingFirst));
+    } catch (...) {
+        pending.chop(1);
+        throw;
     }
+    pending.clear();
+    bufferCount = 0;  // the read-ahead may hold what the file had there before
+    lastIndex = -1;
+    noteOwnWrite();
+}
 
-    void openMemo() {
-        memo.reset();
-        if (!header.hasMemoFields) return;
-        const MemoKind kind = memoKindFor(header.version);
-        const QString first = kind == MemoKind::Fpt ? QStringLiteral("fpt") : QStringLiteral("dbt");
-        const QString second =
-            kind == MemoKind::Fpt ? QStringLiteral("dbt") : QStringLiteral("fpt");
-        QString found = findMemo(path, first);
-        MemoKind foundKind = kind;
-        if (found.isEmpty()) {
-            found = findMemo(path, second);
-            foundKind = kind == MemoKind::Fpt ? MemoKind::Dbt3 : MemoKind::Fpt;
+uint32_t DbfTable::Impl::appendMemo(int type, const QByteArray& bytes) {
+    requireWritable();
+    if (!memo) fail(QStringLiteral("%1: the table has no memo file").arg(name));
+    beginChange();
+    try {
+        return memo->append(type, bytes.constData(), bytes.size());
+    } catch (...) {
+        changeFailed = true;
+        throw;
+    }
+}
+
+// Our own writes are no foreign change. Writers hold the exclusive lock, so the snapshot
+// can wait until flush(), unlock() or the next reloadIfChanged() (one fstat, not one per
+// write).
+void DbfTable::Impl::noteOwnWrite() {
+    unsynced = true;
+    stampStale = true;
+    ++generation;
+}
+
+void DbfTable::Impl::refreshStamp() {
+    if (!stampStale) return;
+    stamp = statusOf(file, name);
+    stampStale = false;
+}
+
+// Before our first change: a structural index we do not maintain must not be trusted by
+// the next program, so the flag goes first and the file is moved aside.
+void DbfTable::Impl::beforeChange() {
+    requireWritable();
+    beginChange();
+    if (cdxChecked) return;
+    cdxChecked = true;
+    if (!(header.tableFlags & 0x01)) return;
+    const char flags = char(header.tableFlags & ~0x01);
+    write(&flags, 1, 28);
+    header.tableFlags = uint8_t(flags);
+    // FoxPro keeps a .cdx; under a dBase version byte the flag may mean a Harbour .cdx
+    // or a dBase production .mdx.
+    QStringList extensions = {QStringLiteral(".cdx")};
+    if (!isFoxProVersion(header.version)) extensions << QStringLiteral(".mdx");
+    const QFileInfo fi(path);
+    for (const QString& ext : extensions) {
+        const QString index = findIgnoringCase(fi.path(), fi.completeBaseName() + ext);
+        if (index.isEmpty()) continue;
+        if (fs::Error e = fs::rename(nativePath(index), nativePath(index + QStringLiteral(".stale"))))
+            failIo(name, QStringLiteral("cannot move the stale index %1 aside").arg(fileNameOf(index)), e);
+    }
+    noteOwnWrite();
+}
+
+// A writer killed between its records and its header count leaves records that the count
+// does not include; other readers (which read to the end marker) would show them. They were
+// never acknowledged, so the first writer after it takes them away and puts the end marker
+// back.
+void DbfTable::Impl::removeUnacknowledged() {
+    if (!pending.isEmpty()) return;
+    const uint64_t end = recordOffset(count);
+    const uint64_t size = statusOf(file, name).size;
+    if (size <= end) return;
+    char marker = 0;
+    if (size == end + 1 && readAt(file, &marker, 1, end, name) == 1 && marker == '\x1A') return;
+    const char eof = '\x1A';
+    writeAt(file, &eof, 1, end, name);
+    truncateFile(file, end + 1, name);
+    syncData(file, name);
+    bufferCount = 0;
+    lastIndex = -1;
+    stampStale = true;
+    refreshStamp();
+}
+
+// Before memos are added: where a record points past the end of the memo file, or the
+// memo file's own next-free pointer does, the next memo would land inside what a record
+// believes is its text.
+void DbfTable::Impl::checkMemoForWriting() {
+    if (!memo) return;
+    if (memo->stamp() == memoCheckedAt && stamp == tableCheckedAt) return;
+    QString problem = memo->damage();
+    // Its own buffer: a caller's value may be waiting in scratch to become the new memo.
+    QByteArray bytes(header.recordLength, Qt::Uninitialized);
+    for (uint32_t r = 0; problem.isEmpty() && r < count; ++r) {
+        const char* rec = nullptr;
+        if (isPending(r)) {
+            rec = pendingRecord(r);
+        } else {
+            if (readAt(file, bytes.data(), header.recordLength, recordOffset(r), name) != header.recordLength)
+                break;
+            rec = bytes.constData();
         }
-        if (found.isEmpty()) {
-            fail(QStringLiteral("%1: the memo file %2 is missing")
-                     .arg(name, baseName(withExtension(path, first))));
-        }
-        memo = std::make_unique<MemoFile>(found, foundKind, access == Access::ReadWrite);
-    }
-
-    // Our own writes are no foreign change. Writers hold the exclusive lock, so the snapshot
-    // can wait until flush(), unlock() or the next reloadIfChanged() (one fstat, not one per
-    // write).
-    void noteOwnWrite() {
-        unsynced = true;
-        stampStale = true;
-        ++generation;
-    }
-
-    void refreshStamp() {
-        if (!stampStale) return;
-        stamp = stampOfFd(fd.get(), name);
-        stampStale = false;
-    }
-
-    // Before our first change: a structural index we do not maintain must not be trusted by
-    // the next program, so the flag goes first and the file is moved aside.
-    void beforeChange() {
-        requireWritable();
-        if (cdxChecked) return;
-        cdxChecked = true;
-        if (!(header.tableFlags & 0x01)) return;
-        const char flags = char(header.tableFlags & ~0x01);
-        writeAt(fd.get(), &flags, 1, 28, name);
-        header.tableFlags = uint8_t(flags);
-        // FoxPro keeps a .cdx; under a dBase version byte the flag may mean a Harbour .cdx
-        // or a dBase production .mdx.
-        QStringList extensions = {QStringLiteral(".cdx")};
-        if (!isFoxProVersion(header.version)) extensions << QStringLiteral(".mdx");
-        const QFileInfo fi(path);
-        for (const QString& ext : extensions) {
-            const QString index = findIgnoringCase(fi.path(), fi.completeBaseName() + ext);
-            if (index.isEmpty()) continue;
-            if (!renameFile(index, index + QStringLiteral(".stale"))) {
-                fail(QStringLiteral("%1: cannot move the stale index %2 aside: %3")
-                         .arg(name, baseName(index), errnoText(errno)));
+        for (size_t f = 0; f < header.fields.size() && problem.isEmpty(); ++f) {
+            const FieldInfo& fi = header.info[f];
+            if (fi.kind != Kind::Memo) continue;
+            const DbfField& field = header.fields[f];
+            const uint64_t block = memoPointer(rec + field.offset, field.length, fi.binaryPointer);
+            if (block == 0) continue;
+            try {
+                memo->memoEnd(block);
+            } catch (const DbfError& e) {
+                problem = QStringLiteral("record %1, field %2: %3")
+                              .arg(r + 1)
+                              .arg(QString::fromLatin1(field.rawName), e.message());
             }
         }
-        noteOwnWrite();
     }
+    if (!problem.isEmpty()) {
+        fail(QStringLiteral("%1 cannot be written: its memo file %2 does not agree with it (%3); "
+                            "repair the table first")
+                 .arg(name, memo->fileName(), problem));
+    }
+    memoCheckedAt = memo->stamp();
+    tableCheckedAt = stamp;
+}
 
-    bool nullBitSet(const char* record, int bit) const {
-        return bit >= 0 && (uint8_t(record[header.nullFlagsOffset + bit / 8]) >> (bit % 8) & 1);
+// Polls a non-blocking lock with short, growing sleeps until the deadline.
+void DbfTable::Impl::lockOrThrow(fs::File& f, fs::LockKind kind, int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    auto pause = std::chrono::milliseconds(1);
+    while (!tryLock(f, kind, name)) {
+        const auto now = Clock::now();
+        if (now >= deadline) fail(QStringLiteral("%1 is locked by another program").arg(name));
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
+}
 
-    void setBit(char* record, int bit, bool on) const {
-        if (bit < 0) return;
-        char& b = record[header.nullFlagsOffset + bit / 8];
-        if (on)
-            b = char(uint8_t(b) | (1u << (bit % 8)));
-        else
-            b = char(uint8_t(b) & ~(1u << (bit % 8)));
-    }
-
-    // Polls a non-blocking flock with short, growing sleeps until the deadline.
-    void lockOrThrow(int fd, LockKind kind, int timeoutMs) {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-        auto pause = std::chrono::milliseconds(1);
-        while (!tryLock(fd, kind, name)) {
-            const auto now = Clock::now();
-            if (now >= deadline) fail(QStringLiteral("%1 is locked by another program").arg(name));
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-    }
-};
+// --- DbfTable --------------------------------------------------------------------------------
 
 DbfTable::DbfTable() : d(std::make_unique<Impl>()) {}
 
 DbfTable::~DbfTable() {
-    // A caller that forgot flush() must not lose appended records to a stale header count.
-    if (d->fd && d->dirty) {
-        try {
+    if (!d->file.isOpen()) return;
+    // A change that failed is taken back; one that a caller forgot to flush must not lose
+    // appended records to a stale header count.
+    try {
+        if (d->changeFailed)
+            rollback();
+        else if (d->dirty)
             flush(false);
-        } catch (const DbfError&) {
-        }
+    } catch (const DbfError&) {
     }
 }
 
@@ -247,20 +301,17 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& path, Access access) {
     std::unique_ptr<DbfTable> t(new DbfTable());
     Impl& d = *t->d;
     d.path = path;
-    d.name = baseName(path);
-    d.native = QFile::encodeName(path);
+    d.name = fileNameOf(path);
+    d.native = nativePath(path);
     d.access = access;
-    const int fd =
-        openFile(d.native, access == Access::ReadWrite ? OpenMode::ReadWrite : OpenMode::ReadOnly);
-    if (fd < 0) fail(QStringLiteral("%1: cannot open: %2").arg(d.name, errnoText(errno)));
-    d.fd = Fd(fd);
+    d.file = d.openFile(access);
     d.load();
     d.openMemo();
     return t;
 }
 
 void DbfTable::create(const QString& path, const std::vector<FieldSpec>& fields) {
-    const QString name = baseName(path);
+    const QString name = fileNameOf(path);
     validateNewFields(fields, name);
     bool withMemo = false;
     for (const FieldSpec& f : fields) withMemo |= f.type == 'M';
@@ -268,26 +319,27 @@ void DbfTable::create(const QString& path, const std::vector<FieldSpec>& fields)
     // Tables are matched ignoring letter case, so T.DBF already takes the name t.dbf.
     const QFileInfo fi(path);
     const QString existing = findIgnoringCase(fi.path(), fi.fileName());
-    if (!existing.isEmpty()) fail(QStringLiteral("%1 already exists").arg(baseName(existing)));
+    if (!existing.isEmpty()) fail(QStringLiteral("%1 already exists").arg(fileNameOf(existing)));
 
-    const QByteArray native = QFile::encodeName(path);
-    Fd fd(openFile(native, OpenMode::CreateNew));
-    if (!fd) {
-        if (errno == EEXIST) fail(QStringLiteral("%1 already exists").arg(name));
-        fail(QStringLiteral("%1: cannot create: %2").arg(name, errnoText(errno)));
+    fs::File file;
+    if (fs::Error e = fs::File::open(nativePath(path), fs::OpenMode::CreateNew, file)) {
+        if (e.is(std::errc::file_exists)) fail(QStringLiteral("%1 already exists").arg(name));
+        failIo(name, QStringLiteral("cannot create"), e);
     }
+    const QString memoPath = newMemoPath(path);
     try {
-        if (withMemo) {
-            const bool upper = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toUpper();
-            MemoFile::createFpt(
-                withExtension(path, upper ? QStringLiteral("FPT") : QStringLiteral("fpt")));
-        }
+        if (withMemo) MemoFile::createFpt(memoPath);
         QByteArray bytes = buildHeader(fields, withMemo);
         bytes.append('\x1A');
-        writeAt(fd.get(), bytes.constData(), size_t(bytes.size()), 0, name);
-        syncData(fd.get(), name);
+        writeAt(file, bytes.constData(), size_t(bytes.size()), 0, name);
+        syncData(file, name);
+        if (fs::Error e = file.close()) failIo(name, QStringLiteral("cannot close"), e);
+        // The new names must survive a power loss as well as the bytes behind them.
+        syncFolderOf(path, name);
     } catch (...) {
-        removeFile(path);
+        (void)file.close();
+        (void)fs::remove(nativePath(path));
+        if (withMemo) (void)fs::remove(nativePath(memoPath));
         throw;
     }
 }
@@ -318,6 +370,9 @@ uint32_t DbfTable::recordCount() const {
 uint16_t DbfTable::recordLength() const {
     return d->header.recordLength;
 }
+bool DbfTable::writable() const {
+    return d->access == Access::ReadWrite && d->readOnlyReason.isEmpty();
+}
 
 const char* DbfTable::record(uint32_t index) {
     Impl& t = *d;
@@ -341,8 +396,7 @@ const char* DbfTable::record(uint32_t index) {
     const bool sequential = index == 0 || int64_t(index) == t.lastIndex + 1;
     const uint32_t wanted =
         sequential ? uint32_t(std::min<uint64_t>(t.bufferSize / length, t.count - index)) : 1;
-    const size_t got =
-        readAt(t.fd.get(), t.buffer.get(), wanted * length, t.recordOffset(index), t.name);
+    const size_t got = readAt(t.file, t.buffer.get(), wanted * length, t.recordOffset(index), t.name);
     const uint32_t whole = uint32_t(got / length);
     if (whole == 0) {
         t.bufferCount = 0;
@@ -352,223 +406,6 @@ const char* DbfTable::record(uint32_t index) {
     t.bufferCount = whole;
     t.lastIndex = index;
     return t.buffer.get();
-}
-
-DbfValue DbfTable::value(const char* record, int field) {
-    Impl& t = *d;
-    if (field < 0 || size_t(field) >= t.header.fields.size()) {
-        fail(QStringLiteral("%1: there is no field number %2").arg(t.name).arg(field));
-    }
-    const DbfField& f = t.header.fields[size_t(field)];
-    const FieldInfo& fi = t.header.info[size_t(field)];
-    if (t.nullBitSet(record, f.nullBit)) return DbfValue::null();
-    const char* p = record + f.offset;
-    const int length = f.length;
-    const CodePage& cp = *t.header.codePage;
-    switch (fi.kind) {
-        case Kind::Char:
-            return decodeChar(p, length, cp);
-        case Kind::Varchar:
-        case Kind::Varbinary: {
-            int used = length;
-            if (f.varBit >= 0) {
-                if (t.nullBitSet(record, f.varBit))
-                    used = std::min<int>(uint8_t(p[length - 1]), length - 1);
-            } else if (fi.kind == Kind::Varchar) {
-                return decodeChar(p, length, cp);  // no _NullFlags: padded like C
-            }
-            if (fi.kind == Kind::Varbinary) return DbfValue::fromBlob(QByteArray(p, used));
-            DbfValue v;
-            v.kind = DbfValue::Kind::Text;
-            cp.decodeToUtf8(p, used, v.bytes);
-            return v;
-        }
-        case Kind::Numeric:
-            return decodeNumeric(p, length, f.decimals);
-        case Kind::Date:
-            return decodeDate(p);
-        case Kind::Logical:
-            return decodeLogical(*p);
-        case Kind::Integer:
-            return decodeInteger(p, length);
-        case Kind::Double:
-            return decodeDouble(p);
-        case Kind::Currency:
-            return decodeCurrency(p);
-        case Kind::DateTime:
-            return decodeDateTime(p);
-        case Kind::Memo: {
-            const uint64_t block = memoPointer(p, length, fi.binaryPointer);
-            if (block == 0) return fi.memoText ? DbfValue::fromText({}) : DbfValue::fromBlob({});
-            if (!t.memo) fail(QStringLiteral("%1: the table has no memo file").arg(t.name));
-            const int type = t.memo->read(block, t.memoBytes);
-            if (t.memoBytes.isEmpty())
-                return fi.memoText ? DbfValue::fromText({}) : DbfValue::fromBlob({});
-            if (fi.memoText && type == 1) {
-                DbfValue v;
-                v.kind = DbfValue::Kind::Text;
-                cp.decodeToUtf8(t.memoBytes.constData(), int(t.memoBytes.size()), v.bytes);
-                return v;
-            }
-            return DbfValue::fromBlob(t.memoBytes);
-        }
-    }
-    return DbfValue::null();
-}
-
-QByteArray DbfTable::blankRecord() const {
-    const Impl& t = *d;
-    QByteArray r(t.header.recordLength, ' ');
-    char* p = r.data();
-    if (t.header.nullFlagsOffset >= 0)
-        std::memset(p + t.header.nullFlagsOffset, 0, size_t(t.header.nullFlagsLength));
-    for (size_t i = 0; i < t.header.fields.size(); ++i) {
-        const DbfField& f = t.header.fields[i];
-        const FieldInfo& fi = t.header.info[i];
-        char* q = p + f.offset;
-        switch (fi.kind) {
-            case Kind::Integer:
-            case Kind::Double:
-            case Kind::Currency:
-            case Kind::DateTime:
-                std::memset(q, 0, f.length);
-                break;
-            case Kind::Memo:
-                if (fi.binaryPointer) std::memset(q, 0, f.length);
-                break;
-            case Kind::Varchar:
-            case Kind::Varbinary:
-                if (f.varBit >= 0) {
-                    std::memset(q, 0, f.length);  // empty: varlength bit set, length byte 0
-                    t.setBit(p, f.varBit, true);
-                }
-                break;
-            default:
-                break;
-        }
-        t.setBit(p, f.nullBit, true);
-    }
-    return r;
-}
-
-void DbfTable::setValue(QByteArray& record, int field, const DbfValue& v) {
-    Impl& t = *d;
-    if (field < 0 || size_t(field) >= t.header.fields.size())
-        fail(QStringLiteral("%1: there is no field number %2").arg(t.name).arg(field));
-    if (record.size() != t.header.recordLength) {
-        fail(QStringLiteral("%1: a record of %2 bytes given, the table's records have %3")
-                 .arg(t.name)
-                 .arg(record.size())
-                 .arg(t.header.recordLength));
-    }
-    const DbfField& f = t.header.fields[size_t(field)];
-    const FieldInfo& fi = t.header.info[size_t(field)];
-    const CodePage& cp = *t.header.codePage;
-    const bool toNull = v.isNull() && f.nullBit >= 0;
-
-    // Build the field's new bytes aside, so a refused value leaves the record untouched.
-    char bytes[512];
-    char* out = f.length <= sizeof bytes ? bytes : nullptr;
-    QByteArray big;
-    if (!out) {
-        big.resize(f.length);
-        out = big.data();
-    }
-    std::memcpy(out, record.constData() + f.offset, f.length);
-    bool varShort = false;
-    try {
-        switch (fi.kind) {
-            case Kind::Char:
-                encodeChar(v, out, f.length, cp, t.scratch);
-                break;
-            case Kind::Varchar:
-            case Kind::Varbinary: {
-                if (v.kind == DbfValue::Kind::Text && fi.kind == Kind::Varbinary)
-                    t.scratch = v.bytes;
-                else
-                    textBytes(v, cp, t.scratch);
-                const qsizetype n = t.scratch.size();
-                if (n > f.length) {
-                    throw EncodeError{QStringLiteral("a text of %1 characters does not fit in %2")
-                                          .arg(n)
-                                          .arg(f.length)};
-                }
-                if (f.varBit < 0) {
-                    std::memcpy(out, t.scratch.constData(), size_t(n));
-                    std::memset(out + n, ' ', size_t(f.length - n));
-                } else {
-                    std::memset(out, 0, f.length);
-                    std::memcpy(out, t.scratch.constData(), size_t(n));
-                    varShort = n < f.length;
-                    if (varShort) out[f.length - 1] = char(n);
-                }
-                break;
-            }
-            case Kind::Numeric:
-                encodeNumeric(v, out, f.length, f.decimals);
-                break;
-            case Kind::Date:
-                encodeDate(v, out);
-                break;
-            case Kind::Logical:
-                encodeLogical(v, out);
-                break;
-            case Kind::Integer:
-                encodeInteger(v, out, f.length);
-                break;
-            case Kind::Double:
-                encodeDouble(v, out);
-                break;
-            case Kind::Currency:
-                encodeCurrency(v, out);
-                break;
-            case Kind::DateTime:
-                encodeDateTime(v, out);
-                break;
-            case Kind::Memo: {
-                int type = 1;
-                if (v.kind == DbfValue::Kind::Blob) {
-                    t.scratch = v.bytes;
-                    type = f.type == 'P' ? 0 : 2;
-                } else {
-                    textBytes(v, cp, t.scratch);
-                    if (!fi.memoText) type = f.type == 'P' ? 0 : 2;
-                }
-                uint32_t block = 0;
-                if (!t.scratch.isEmpty()) {
-                    // The same value again costs nothing: no new block, no change.
-                    const uint64_t current = memoPointer(out, f.length, fi.binaryPointer);
-                    bool same = false;
-                    if (current != 0 && t.memo) {
-                        try {
-                            const int storedType = t.memo->read(current, t.stored);
-                            same = t.stored == t.scratch &&
-                                   (t.memo->kind() != MemoKind::Fpt || storedType == type);
-                        } catch (const DbfError&) {
-                            same = false;  // a damaged pointer is simply replaced
-                        }
-                    }
-                    if (same) {
-                        block = uint32_t(current);
-                    } else {
-                        t.requireWritable();
-                        if (!t.memo)
-                            fail(QStringLiteral("%1: the table has no memo file").arg(t.name));
-                        block = t.memo->append(type, t.scratch.constData(), t.scratch.size());
-                    }
-                }
-                if (toNull) block = 0;
-                putMemoPointer(out, f.length, fi.binaryPointer, block);
-                break;
-            }
-        }
-    } catch (const EncodeError& e) {
-        t.fieldFail(field, e.reason);
-    }
-    char* r = record.data();
-    std::memcpy(r + f.offset, out, f.length);
-    t.setBit(r, f.varBit, varShort || (f.varBit >= 0 && toNull));
-    t.setBit(r, f.nullBit, toNull);
 }
 
 uint32_t DbfTable::append(const QByteArray& record) {
@@ -619,7 +456,7 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
     }
     t.stored.resize(qsizetype(length));
     const uint64_t at = t.recordOffset(index);
-    if (readAt(t.fd.get(), t.stored.data(), length, at, t.name) != length)
+    if (readAt(t.file, t.stored.data(), length, at, t.name) != length)
         fail(QStringLiteral("%1: the file ends inside record %2").arg(t.name).arg(index));
     const char* now = t.stored.constData();
     const char* want = record.constData();
@@ -636,7 +473,7 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
             t.beforeChange();
             changed = true;
         }
-        writeAt(t.fd.get(), want + i, j - i, at + i, t.name);
+        t.write(want + i, j - i, at + i, now + i);
         i = j;
     }
     if (!changed) return;
@@ -662,7 +499,7 @@ void DbfTable::markDeleted(uint32_t index) {
         ++t.generation;
         return;
     }
-    writeAt(t.fd.get(), &star, 1, t.recordOffset(index), t.name);
+    t.write(&star, 1, t.recordOffset(index));
     if (index >= t.bufferFirst && index - t.bufferFirst < t.bufferCount)
         t.buffer[size_t(index - t.bufferFirst) * t.header.recordLength] = star;
     t.dirty = true;
@@ -686,14 +523,19 @@ void DbfTable::truncateTo(uint32_t count) {
     // Lower the header count first, so no moment has it pointing past the records.
     if (t.diskCount > count) {
         char c[4];
-        for (int i = 0; i < 4; ++i) c[i] = char(count >> (8 * i));
-        writeAt(t.fd.get(), c, 4, 4, t.name);
+        putLe32(c, count);
+        t.write(c, 4, 4);
         t.diskCount = count;
     }
     const uint64_t end = t.recordOffset(count);
     const char eof = '\x1A';
-    writeAt(t.fd.get(), &eof, 1, end, t.name);
-    truncateFile(t.fd.get(), end + 1, t.name);
+    t.write(&eof, 1, end);
+    try {
+        t.journal.truncate(t.file, t.name, end + 1);
+    } catch (...) {
+        t.changeFailed = true;
+        throw;
+    }
     t.count = count;
     t.bufferCount = 0;
     t.lastIndex = -1;
@@ -701,35 +543,71 @@ void DbfTable::truncateTo(uint32_t count) {
     t.noteOwnWrite();
 }
 
+void DbfTable::beginChange() {
+    d->beginChange();
+}
+
 void DbfTable::flush(bool durable) {
     Impl& t = *d;
     if (t.access != Access::ReadWrite) return;
-    t.writePending();
-    char h[7];
-    const QDate today = QDate::currentDate();
-    h[0] = char(yearByte(t.header.version, t.diskDate[0], today.year()));
-    h[1] = char(today.month());
-    h[2] = char(today.day());
-    for (int i = 0; i < 4; ++i) h[3 + i] = char(t.count >> (8 * i));
-    const bool headerChanged =
-        t.dirty && (t.count != t.diskCount || std::memcmp(h, t.diskDate, 3) != 0);
+    try {
+        t.writePending();
+        char h[7];
+        const QDate today = QDate::currentDate();
+        h[0] = char(yearByte(t.header.version, t.diskDate[0], today.year()));
+        h[1] = char(today.month());
+        h[2] = char(today.day());
+        putLe32(h + 3, t.count);
+        const bool headerChanged =
+            t.dirty && (t.count != t.diskCount || std::memcmp(h, t.diskDate, 3) != 0);
 
-    if (durable && t.memo) t.memo->sync();
-    if (headerChanged) {
-        // Records reach the disk before a count that includes them.
-        if (durable && t.count > t.diskCount && t.unsynced) syncData(t.fd.get(), t.name);
-        writeAt(t.fd.get(), h, sizeof h, 1, t.name);
-        std::memcpy(t.diskDate, h, 3);
-        t.diskCount = t.count;
-        t.unsynced = true;
-        t.stampStale = true;
-    }
-    if (durable && t.unsynced) {
-        syncData(t.fd.get(), t.name);
-        t.unsynced = false;
+        if (durable && t.memo) t.memo->sync();
+        if (headerChanged) {
+            // Records reach the disk before a count that includes them.
+            if (durable && t.count > t.diskCount && t.unsynced) syncData(t.file, t.name);
+            t.write(h, sizeof h, 1);
+            std::memcpy(t.diskDate, h, 3);
+            t.diskCount = t.count;
+            t.unsynced = true;
+            t.stampStale = true;
+        }
+        if (durable && t.unsynced) {
+            syncData(t.file, t.name);
+            t.unsynced = false;
+        }
+        t.refreshStamp();
+    } catch (...) {
+        t.changeFailed = true;
+        throw;
     }
     t.dirty = false;
-    t.refreshStamp();
+    // Our own change kept the memo file and the table in agreement.
+    const bool wasConsistent = t.memo && t.memoCheckedAt.kind != fs::EntryKind::Missing;
+    t.journal.end();
+    if (t.memo) {
+        t.memo->endChange();
+        if (wasConsistent) {
+            t.memoCheckedAt = t.memo->stamp();
+            t.tableCheckedAt = t.stamp;
+        }
+    }
+}
+
+void DbfTable::rollback() {
+    Impl& t = *d;
+    t.pending.clear();
+    t.changeFailed = false;
+    t.dirty = false;
+    if (t.journal.active()) {
+        t.journal.rollback(t.file, t.name);
+        // The old bytes are back; the disk should have them too, though the change itself
+        // never reached a state another reader could trust (its count came last).
+        (void)t.file.syncData();
+    }
+    if (t.memo) t.memo->rollback();
+    t.unsynced = false;
+    t.load();
+    ++t.generation;
 }
 
 void DbfTable::lock(Lock level, int timeoutMs) {
@@ -740,11 +618,11 @@ void DbfTable::lock(Lock level, int timeoutMs) {
     }
     if (t.lock == Lock::Exclusive || t.lock == level) return;
     try {
-        t.lockOrThrow(t.fd.get(), level == Lock::Exclusive ? LockKind::Exclusive : LockKind::Shared,
+        t.lockOrThrow(t.file, level == Lock::Exclusive ? fs::LockKind::Exclusive : fs::LockKind::Shared,
                       timeoutMs);
     } catch (const DbfError&) {
         // Linux drops a shared lock while trying to convert it; take it back if we can.
-        if (t.lock == Lock::Shared && !tryLock(t.fd.get(), LockKind::Shared, t.name))
+        if (t.lock == Lock::Shared && !tryLock(t.file, fs::LockKind::Shared, t.name))
             t.lock = Lock::None;
         throw;
     }
@@ -754,10 +632,10 @@ void DbfTable::lock(Lock level, int timeoutMs) {
 void DbfTable::unlock() {
     Impl& t = *d;
     if (t.lock == Lock::None) return;
-    t.writePending();  // other programs read the file, not our memory
+    if (!t.changeFailed) t.writePending();  // other programs read the file, not our memory
     t.refreshStamp();
-    unlockFile(t.fd.get());
     t.lock = Lock::None;
+    unlockFile(t.file, t.name);
 }
 
 DbfTable::Lock DbfTable::lockLevel() const {
@@ -768,21 +646,18 @@ bool DbfTable::reloadIfChanged() {
     Impl& t = *d;
     if (!t.pending.isEmpty()) return false;  // we hold the exclusive lock: nobody else wrote
     t.refreshStamp();
-    FileStamp now;
-    if (!stampOfPath(t.native, now))
-        fail(QStringLiteral("%1: the file is gone: %2").arg(t.name, errnoText(errno)));
+    fs::Status now;
+    if (fs::Error e = fs::statusOf(t.native, now)) failIo(t.name, QStringLiteral("the file is gone"), e);
     bool changed = false;
     if (now != t.stamp) {
-        if (now.inode != t.stamp.inode || now.device != t.stamp.device) {
+        if (!now.sameFile(t.stamp)) {
             // Replaced by another program: continue on the new file, under the same lock.
-            Fd fresh(openFile(t.native, t.access == Access::ReadWrite ? OpenMode::ReadWrite
-                                                                      : OpenMode::ReadOnly));
-            if (!fresh) fail(QStringLiteral("%1: cannot open: %2").arg(t.name, errnoText(errno)));
+            fs::File fresh = t.openFile(t.access);
             if (t.lock != Lock::None)
-                t.lockOrThrow(fresh.get(),
-                              t.lock == Lock::Exclusive ? LockKind::Exclusive : LockKind::Shared,
+                t.lockOrThrow(fresh,
+                              t.lock == Lock::Exclusive ? fs::LockKind::Exclusive : fs::LockKind::Shared,
                               0);
-            t.fd = std::move(fresh);
+            t.file = std::move(fresh);
             t.cdxChecked = false;
         }
         t.load();

@@ -11,8 +11,6 @@
 
 namespace dbf {
 
-class MemoFile;
-
 // One DBF table file (with its memo file) opened for reading or writing.
 //
 // Reading is lenient about what other xBase tools leave behind (missing EOF marker, a
@@ -50,6 +48,9 @@ public:
     // the whole records the file holds.
     uint32_t recordCount() const;
     uint16_t recordLength() const;
+    // False for a table opened for reading, or asked for writing but refused it by the file
+    // system (then every write fails naming the file).
+    bool writable() const;
 
     // The bytes of record `index` (recordLength() bytes, deletion flag first). The pointer
     // stays valid until the next call on this table. Sequential reads are served from a
@@ -87,10 +88,19 @@ public:
     // Drops records appended at or after `count` (used to undo a failed statement).
     void truncateTo(uint32_t count);
 
+    // A change begins with its first write (or here) and ends with flush(). Under the
+    // exclusive lock, its beginning first removes records a killed writer left past the
+    // header count, and refuses (DbfError naming the memo file) a memo file that does not
+    // agree with the table.
+    void beginChange();
     // Writes the header (count, date) when it changed; with durable, fdatasync of the memo
     // file and then of the table, in an order that never lets a header count point past
-    // records that are not on disk.
+    // records that are not on disk. Ends the change.
     void flush(bool durable);
+    // Takes the change back: the table and its memo file get every byte and the size they
+    // had when it began. For a change that failed part-way (the table is left as it was
+    // before the change when this returns; on a further failure it throws).
+    void rollback();
 
     // --- sharing with other processes ---------------------------------------------------
 

@@ -426,12 +426,30 @@ void encodeChar(const DbfValue& v, char* out, int length, const CodePage& cp, QB
     std::memset(out + scratch.size(), ' ', size_t(length - scratch.size()));
 }
 
+// Whether storing d with `decimals` digits after the point would change it. A double that
+// only differs from its rounding by the noise of binary arithmetic (0.1 + 0.2) changes
+// nothing a reader could see; a decimal typed with more digits than the field keeps does.
+bool losesDigits(const DbfValue& v, const Decimal& d, int decimals) {
+    if (d.fraction.find_first_not_of('0', size_t(decimals)) == std::string::npos) return false;
+    if (v.kind != DbfValue::Kind::Real) return true;
+    const std::optional<double> rounded = parseDouble(formatFixed(d, decimals));
+    return !rounded || std::fabs(*rounded - v.real) > 1e-9 * std::max(1.0, std::fabs(v.real));
+}
+
 void encodeNumeric(const DbfValue& v, char* out, int length, int decimals) {
     if (v.isNull() || blankText(v)) {
         std::memset(out, ' ', size_t(length));
         return;
     }
-    const std::string text = formatFixed(numberOf(v), decimals);
+    const Decimal d = numberOf(v);
+    // Rounding would store another number than the one given, and whoever gave it would be
+    // told it was written: refused, as a text too long for its field is.
+    if (losesDigits(v, d, decimals)) {
+        throw EncodeError{QStringLiteral("%1 has more digits after the decimal point than the field keeps (%2)")
+                              .arg(QString::fromStdString(formatFixed(d, int(d.fraction.size()))))
+                              .arg(decimals)};
+    }
+    const std::string text = formatFixed(d, decimals);
     if (int(text.size()) > length) {
         throw EncodeError{QStringLiteral("the number %1 is too wide for %2 characters")
                               .arg(QString::fromLatin1(text.data(), qsizetype(text.size())))

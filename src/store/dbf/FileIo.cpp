@@ -1,16 +1,14 @@
 #include "FileIo.h"
 
 #include "DbfError.h"
+#include "FolderFiles.h"
+#include "Header.h"
+#include "proc/NativePath.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 
 namespace dbf::detail {
 
@@ -18,140 +16,186 @@ void fail(const QString& message) {
     throw DbfError(message);
 }
 
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
+QString reasonOf(const fs::Error& e) {
+    return QString::fromLocal8Bit(e.reason().c_str());
 }
 
-size_t readAt(int fd, void* buffer, size_t size, uint64_t offset, const QString& name) {
-    auto* p = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, p + done, size - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(QStringLiteral("%1: read error: %2").arg(name, errnoText(errno)));
-        }
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    return done;
+void failIo(const QString& name, const QString& what, const fs::Error& e) {
+    fail(QStringLiteral("%1: %2: %3").arg(name, what, reasonOf(e)));
 }
 
-void writeAt(int fd, const void* data, size_t size, uint64_t offset, const QString& name) {
-    const auto* p = static_cast<const char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, p + done, size - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(QStringLiteral("%1: write error: %2").arg(name, errnoText(errno)));
-        }
-        done += size_t(n);
-    }
+fs::Path nativePath(const QString& path) {
+    return NativePath(path);
 }
 
-void syncData(int fd, const QString& name) {
-    while (::fdatasync(fd) != 0) {
-        if (errno == EINTR) continue;
-        fail(QStringLiteral("%1: cannot write to disk: %2").arg(name, errnoText(errno)));
-    }
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
 }
 
-uint64_t fileSize(int fd, const QString& name) {
-    return stampOfFd(fd, name).size;
+size_t readAt(fs::File& file, void* buffer, size_t size, uint64_t offset, const QString& name) {
+    size_t got = 0;
+    if (fs::Error e = file.readAt(buffer, size, offset, got))
+        failIo(name, QStringLiteral("read error"), e);
+    return got;
 }
 
-FileStamp stampOf(const struct stat& st) {
-    FileStamp s;
-    s.device = uint64_t(st.st_dev);
-    s.inode = uint64_t(st.st_ino);
-    s.size = uint64_t(st.st_size);
-    s.mtimeSec = st.st_mtim.tv_sec;
-    s.mtimeNsec = st.st_mtim.tv_nsec;
-    s.ctimeSec = st.st_ctim.tv_sec;
-    s.ctimeNsec = st.st_ctim.tv_nsec;
-    return s;
+void writeAt(fs::File& file, const void* data, size_t size, uint64_t offset, const QString& name) {
+    if (fs::Error e = file.writeAt(data, size, offset))
+        failIo(name, QStringLiteral("write error"), e);
 }
 
-FileStamp stampOfFd(int fd, const QString& name) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        fail(QStringLiteral("%1: cannot read the file status: %2").arg(name, errnoText(errno)));
-    return stampOf(st);
+void syncData(fs::File& file, const QString& name) {
+    if (fs::Error e = file.syncData()) failIo(name, QStringLiteral("cannot write to disk"), e);
 }
 
-bool stampOfPath(const QByteArray& nativePath, FileStamp& out) {
-    struct stat st;
-    if (::stat(nativePath.constData(), &st) != 0) return false;
-    out = stampOf(st);
-    return true;
+fs::Status statusOf(fs::File& file, const QString& name) {
+    fs::Status st;
+    if (fs::Error e = file.status(st)) failIo(name, QStringLiteral("cannot read the file status"), e);
+    return st;
 }
 
-void Fd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+void truncateFile(fs::File& file, uint64_t size, const QString& name) {
+    if (fs::Error e = file.truncate(size)) failIo(name, QStringLiteral("cannot shorten the file"), e);
 }
 
-int openFile(const QByteArray& nativePath, OpenMode mode) {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-        case OpenMode::ReadOnly:
-            flags |= O_RDONLY;
-            break;
-        case OpenMode::ReadWrite:
-            flags |= O_RDWR;
-            break;
-        case OpenMode::CreateNew:
-            flags |= O_RDWR | O_CREAT | O_EXCL;
-            break;
-        case OpenMode::Replace:
-            flags |= O_RDWR | O_CREAT | O_TRUNC;
-            break;
-    }
-    int fd;
-    do {
-        fd = ::open(nativePath.constData(), flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+bool tryLock(fs::File& file, fs::LockKind kind, const QString& name) {
+    bool taken = false;
+    if (fs::Error e = file.tryLock(kind, taken)) failIo(name, QStringLiteral("cannot lock"), e);
+    return taken;
 }
 
-bool tryLock(int fd, LockKind kind, const QString& name) {
-    const int op = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    for (;;) {
-        if (::flock(fd, op) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return false;
-        fail(QStringLiteral("%1: cannot lock: %2").arg(name, errnoText(errno)));
-    }
+void unlockFile(fs::File& file, const QString& name) {
+    if (fs::Error e = file.unlock()) failIo(name, QStringLiteral("cannot unlock"), e);
 }
 
-void unlockFile(int fd) {
-    ::flock(fd, LOCK_UN);
-}
-
-void truncateFile(int fd, uint64_t size, const QString& name) {
-    while (::ftruncate(fd, off_t(size)) != 0) {
-        if (errno == EINTR) continue;
-        fail(QStringLiteral("%1: cannot shorten the file: %2").arg(name, errnoText(errno)));
-    }
-}
-
-bool renameFile(const QString& from, const QString& to) {
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-void removeFile(const QString& path) {
-    ::unlink(QFile::encodeName(path).constData());
+bool writingRefused(const fs::Error& e) {
+    return e.is(std::errc::permission_denied) || e.is(std::errc::read_only_file_system) ||
+           e.is(std::errc::operation_not_permitted);
 }
 
 QString findIgnoringCase(const QString& directory, const QString& fileName) {
-    const QDir dir(directory);
-    if (QFileInfo::exists(dir.filePath(fileName))) return dir.filePath(fileName);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& n : names) {
-        if (n.compare(fileName, Qt::CaseInsensitive) == 0) return dir.filePath(n);
+    const QString exact = directory + u'/' + fileName;
+    fs::Status st;
+    if (!fs::statusOf(nativePath(exact), st)) return exact;
+    std::vector<fs::FolderEntry> entries;
+    if (fs::listFolder(nativePath(directory), entries)) return {};
+    for (const fs::FolderEntry& entry : entries) {
+        const QString n = FromNativePath(entry.name);
+        if (entry.kind != fs::EntryKind::Folder && n.compare(fileName, Qt::CaseInsensitive) == 0)
+            return directory + u'/' + n;
     }
     return {};
 }
 
+void syncFolderOf(const QString& path, const QString& name) {
+    const QString folder = QFileInfo(path).path();
+    if (fs::Error e = fs::syncFolder(nativePath(folder)))
+        failIo(name, QStringLiteral("cannot make the folder's change durable"), e);
+}
+
+namespace {
+
+QString withExtension(const QString& path, const QString& ext) {
+    const QFileInfo fi(path);
+    return fi.path() + u'/' + fi.completeBaseName() + QLatin1Char('.') + ext;
+}
+
+bool upperExtension(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return !suffix.isEmpty() && suffix == suffix.toUpper();
+}
+
+QString findMemo(const QString& path, const QString& ext) {
+    const QFileInfo fi(path);
+    const QString preferred = withExtension(path, upperExtension(path) ? ext.toUpper() : ext);
+    fs::Status st;
+    if (!fs::statusOf(nativePath(preferred), st)) return preferred;
+    return findIgnoringCase(fi.path(), fi.completeBaseName() + QLatin1Char('.') + ext);
+}
+
+}  // namespace
+
+MemoLocation locateMemo(const QString& tablePath, uint8_t version) {
+    const MemoKind kind = memoKindFor(version);
+    const QString first = kind == MemoKind::Fpt ? QStringLiteral("fpt") : QStringLiteral("dbt");
+    const QString second = kind == MemoKind::Fpt ? QStringLiteral("dbt") : QStringLiteral("fpt");
+    MemoLocation found;
+    found.expected = withExtension(tablePath, first);
+    found.path = findMemo(tablePath, first);
+    found.kind = kind;
+    if (found.path.isEmpty()) {
+        found.path = findMemo(tablePath, second);
+        found.kind = kind == MemoKind::Fpt ? MemoKind::Dbt3 : MemoKind::Fpt;
+    }
+    return found;
+}
+
+QString newMemoPath(const QString& tablePath) {
+    return withExtension(tablePath, upperExtension(tablePath) ? QStringLiteral("FPT") : QStringLiteral("fpt"));
+}
+
+// --- WriteJournal --------------------------------------------------------------------------
+
+void WriteJournal::begin(uint64_t size) {
+    end();
+    active_ = true;
+    original_ = current_ = size;
+}
+
+void WriteJournal::end() {
+    active_ = false;
+    pieces_.clear();
+    kept_.clear();
+}
+
+void WriteJournal::keep(fs::File& file, const QString& name, uint64_t offset, size_t size,
+                        const char* before) {
+    // Only bytes the file had can be lost; what lies beyond its size goes with the truncation.
+    if (offset >= current_) return;
+    const size_t length = size_t(std::min<uint64_t>(size, current_ - offset));
+    if (auto it = kept_.find(offset); it != kept_.end() && it->second >= length) return;
+    Piece piece{offset, QByteArray()};
+    if (before) {
+        piece.bytes = QByteArray(before, qsizetype(length));
+    } else {
+        piece.bytes.resize(qsizetype(length));
+        piece.bytes.resize(qsizetype(readAt(file, piece.bytes.data(), length, offset, name)));
+    }
+    kept_[offset] = std::max(kept_[offset], size_t(piece.bytes.size()));
+    pieces_.push_back(std::move(piece));
+}
+
+void WriteJournal::write(fs::File& file, const QString& name, const void* data, size_t size,
+                         uint64_t offset, const char* before) {
+    if (active_) {
+        keep(file, name, offset, size, before);
+        // Before the write: a write that fails half-way may still have grown the file.
+        current_ = std::max(current_, offset + size);
+    }
+    writeAt(file, data, size, offset, name);
+}
+
+void WriteJournal::truncate(fs::File& file, const QString& name, uint64_t size) {
+    if (active_ && size < current_) keep(file, name, size, size_t(current_ - size), nullptr);
+    truncateFile(file, size, name);
+    if (active_) current_ = size;
+}
+
+void WriteJournal::rollback(fs::File& file, const QString& name) {
+    if (!active_) return;
+    // Newest first, so that the oldest bytes of a place written twice are the ones left.
+    for (auto it = pieces_.rbegin(); it != pieces_.rend(); ++it)
+        writeAt(file, it->bytes.constData(), size_t(it->bytes.size()), it->offset, name);
+    if (current_ != original_) truncateFile(file, original_, name);
+    end();
+}
+
 }  // namespace dbf::detail
+
+namespace dbf {
+
+QString FindFileIgnoringCase(const QString& folder, const QString& fileName) {
+    return detail::findIgnoringCase(folder, fileName);
+}
+
+}  // namespace dbf

@@ -1,81 +1,76 @@
 #pragma once
 
+// The codec's use of the file layer: its calls with the failure turned into a DbfError that
+// names the file, and the journal that lets a failed change be undone byte for byte.
+
+#include "fs/FileSystem.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-
-struct stat;
+#include <unordered_map>
+#include <vector>
 
 namespace dbf::detail {
 
 [[noreturn]] void fail(const QString& message);
-QString errnoText(int err);
+// "name: what: the system's reason".
+[[noreturn]] void failIo(const QString& name, const QString& what, const fs::Error& e);
+QString reasonOf(const fs::Error& e);
 
-// pread until `size` bytes or the end of the file; returns the bytes read. Throws DbfError
-// naming `name` on an I/O error.
-size_t readAt(int fd, void* buffer, size_t size, uint64_t offset, const QString& name);
-void writeAt(int fd, const void* data, size_t size, uint64_t offset, const QString& name);
-void syncData(int fd, const QString& name);
-uint64_t fileSize(int fd, const QString& name);
+fs::Path nativePath(const QString& path);
+QString fileNameOf(const QString& path);
 
-// What reloadIfChanged compares: a change of any of these means someone else wrote.
-struct FileStamp {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp stampOf(const struct stat& st);
-FileStamp stampOfFd(int fd, const QString& name);
-// false when the path cannot be stat'ed (errno kept).
-bool stampOfPath(const QByteArray& nativePath, FileStamp& out);
+// Reads until `size` bytes or the end of the file; returns the bytes read.
+size_t readAt(fs::File& file, void* buffer, size_t size, uint64_t offset, const QString& name);
+void writeAt(fs::File& file, const void* data, size_t size, uint64_t offset, const QString& name);
+void syncData(fs::File& file, const QString& name);
+fs::Status statusOf(fs::File& file, const QString& name);
+void truncateFile(fs::File& file, uint64_t size, const QString& name);
+// false when another holder keeps the lock from us.
+bool tryLock(fs::File& file, fs::LockKind kind, const QString& name);
+void unlockFile(fs::File& file, const QString& name);
 
-// Owns a file descriptor.
-class Fd {
+// Whether a failed open for writing means the file or its medium is read-only, so that
+// reading it is still possible.
+bool writingRefused(const fs::Error& e);
+
+// A file in `directory` whose name equals fileName ignoring letter case, preferring an exact
+// match; empty when there is none.
+QString findIgnoringCase(const QString& directory, const QString& fileName);
+// Makes the names of a folder durable; throws naming `name` (the file created or removed).
+void syncFolderOf(const QString& path, const QString& name);
+
+// The bytes a change overwrote and the size the file had, so that a failed change can be
+// taken back exactly. Active from begin() to end() or rollback(); inactive, writes simply go
+// to the file.
+class WriteJournal {
   public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset();
+    void begin(uint64_t size);
+    bool active() const { return active_; }
+    // `before`, when given, holds the bytes being overwritten (size of them), which saves
+    // reading them back.
+    void write(fs::File& file, const QString& name, const void* data, size_t size,
+               uint64_t offset, const char* before = nullptr);
+    void truncate(fs::File& file, const QString& name, uint64_t size);
+    // Puts back every byte and the size the file had at begin(), then ends.
+    void rollback(fs::File& file, const QString& name);
+    void end();
+    uint64_t sizeAtBegin() const { return original_; }
 
   private:
-    int fd_ = -1;
+    void keep(fs::File& file, const QString& name, uint64_t offset, size_t size,
+              const char* before);
+
+    struct Piece {
+        uint64_t offset;
+        QByteArray bytes;
+    };
+    bool active_ = false;
+    uint64_t original_ = 0, current_ = 0;
+    std::vector<Piece> pieces_;
+    std::unordered_map<uint64_t, size_t> kept_;  // offset -> longest piece kept there
 };
-
-enum class OpenMode {
-    ReadOnly,
-    ReadWrite,
-    CreateNew,  // fails with EEXIST when the file exists
-    Replace,    // created or emptied
-};
-// open(2) with O_CLOEXEC, retried on EINTR; -1 with errno on failure.
-int openFile(const QByteArray& nativePath, OpenMode mode);
-
-enum class LockKind { Shared, Exclusive };
-// flock without waiting: true when taken (or converted), false when another holder blocks
-// it. Throws DbfError naming `name` on any other failure.
-bool tryLock(int fd, LockKind kind, const QString& name);
-void unlockFile(int fd);
-
-void truncateFile(int fd, uint64_t size, const QString& name);
-bool renameFile(const QString& from, const QString& to);  // false with errno on failure
-void removeFile(const QString& path);
-
-// A file in the directory of `path` whose name equals fileName ignoring letter case,
-// preferring an exact match; empty when there is none.
-QString findIgnoringCase(const QString& directory, const QString& fileName);
 
 }  // namespace dbf::detail

@@ -134,7 +134,7 @@ MemoKind memoKindFor(uint8_t version) {
     return MemoKind::Dbt3;
 }
 
-Header readHeader(int fd, uint64_t fileSize, const QString& name) {
+Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
     if (fileSize == 0) fail(QStringLiteral("%1: the file is empty").arg(name));
     if (fileSize < kHeaderPrefix) {
         fail(QStringLiteral("%1: the file is too short for a table header (%2 bytes)")

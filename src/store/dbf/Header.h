@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "DbfField.h"
+#include "fs/FileSystem.h"
 
 #include <QByteArray>
 #include <QString>
@@ -57,10 +58,21 @@ constexpr int kDescriptorSize = 32;
 constexpr int kBacklinkSize = 263;
 
 // Reads and checks the header of an open table file. Throws DbfError naming `name`.
-Header readHeader(int fd, uint64_t fileSize, const QString& name);
+Header readHeader(fs::File& file, uint64_t fileSize, const QString& name);
 
 // The memo format a table of this version uses, and the extension to look for first.
 MemoKind memoKindFor(uint8_t version);
+
+// The memo file beside a table: the extension its version calls for, in the table's letter
+// case first, then in any case (tables come from case-insensitive file systems), then the
+// other extension. path is empty when there is none; expected is then the name looked for.
+struct MemoLocation {
+    QString path, expected;
+    MemoKind kind = MemoKind::None;
+};
+MemoLocation locateMemo(const QString& tablePath, uint8_t version);
+// The memo file a new table at tablePath gets (.fpt, in the table's letter case).
+QString newMemoPath(const QString& tablePath);
 
 bool isFoxProVersion(uint8_t version);
 

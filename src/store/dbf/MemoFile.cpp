@@ -1,9 +1,6 @@
 #include "MemoFile.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace dbf {
@@ -46,43 +43,47 @@ bool isDbt4Block(const char* p) {
 }  // namespace
 
 MemoFile::MemoFile(const QString& path, MemoKind kind, bool writable)
-    : path_(path),
-      name_(QFileInfo(path).fileName()),
-      native_(QFile::encodeName(path)),
-      kind_(kind),
+    : path_(path), name_(fileNameOf(path)), native_(nativePath(path)), kind_(kind),
       writable_(writable) {
     reopen();
 }
 
 void MemoFile::reopen() {
-    const int fd = openFile(native_, writable_ ? OpenMode::ReadWrite : OpenMode::ReadOnly);
-    if (fd < 0) {
-        fail(QStringLiteral("%1: cannot open the memo file: %2").arg(name_, errnoText(errno)));
+    fs::File file;
+    fs::Error e = fs::File::open(native_, writable_ ? fs::OpenMode::ReadWrite : fs::OpenMode::Read,
+                                 file);
+    if (e && writable_ && writingRefused(e)) {
+        readOnlyReason_ = reasonOf(e);
+        e = fs::File::open(native_, fs::OpenMode::Read, file);
+    } else if (!e) {
+        readOnlyReason_.clear();
     }
-    fd_ = Fd(fd);
-    stamp_ = stampOfFd(fd_.get(), name_);
+    if (e) failIo(name_, QStringLiteral("cannot open the memo file"), e);
+    file_ = std::move(file);
+    stamp_ = statusOf(file_, name_);
     size_ = stamp_.size;
     headerLoaded_ = false;
 }
 
 void MemoFile::createFpt(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    Fd fd(openFile(QFile::encodeName(path), OpenMode::Replace));
-    if (!fd)
-        fail(QStringLiteral("%1: cannot create the memo file: %2").arg(name, errnoText(errno)));
+    const QString name = fileNameOf(path);
+    fs::File file;
+    if (fs::Error e = fs::File::open(nativePath(path), fs::OpenMode::Replace, file))
+        failIo(name, QStringLiteral("cannot create the memo file"), e);
     char header[kFptHeaderSize] = {};
     putBe32(header, kFptHeaderSize / kNewFptBlockSize);
     header[6] = char(kNewFptBlockSize >> 8);
     header[7] = char(kNewFptBlockSize & 0xFF);
-    writeAt(fd.get(), header, sizeof header, 0, name);
-    syncData(fd.get(), name);
+    writeAt(file, header, sizeof header, 0, name);
+    syncData(file, name);
+    if (fs::Error e = file.close()) failIo(name, QStringLiteral("cannot close"), e);
 }
 
 void MemoFile::loadHeader() {
     if (headerLoaded_) return;
     headerProblem_.clear();
     char h[22] = {};
-    const size_t got = readAt(fd_.get(), h, sizeof h, 0, name_);
+    const size_t got = readAt(file_, h, sizeof h, 0, name_);
     switch (kind_) {
         case MemoKind::Fpt:
             if (got < 8) {
@@ -112,9 +113,12 @@ void MemoFile::beyondEnd(uint64_t block) const {
              .arg(size_));
 }
 
-int MemoFile::read(uint64_t block, QByteArray& out) {
+// The byte offset of a block; a block number so large that the offset would not fit in 64
+// bits lies beyond any file (it must not wrap round to some other memo).
+uint64_t MemoFile::offsetOf(uint64_t block) {
     loadHeader();
     if (!headerProblem_.isEmpty()) fail(headerProblem_);
+    if (block > (UINT64_MAX - kChunk) / blockSize_) beyondEnd(block);
     const uint64_t offset = block * blockSize_;
     if (kind_ == MemoKind::Fpt && offset < kFptHeaderSize) {
         fail(QStringLiteral("%1: memo block %2 lies inside the memo file header")
@@ -125,12 +129,16 @@ int MemoFile::read(uint64_t block, QByteArray& out) {
     const uint64_t minimum = kind_ == MemoKind::Fpt ? 8 : 1;
     if (offset + minimum > size_) {
         // Another program may have added memos since we last looked.
-        size_ = fileSize(fd_.get(), name_);
+        size_ = statusOf(file_, name_).size;
         if (offset + minimum > size_) beyondEnd(block);
     }
+    return offset;
+}
 
+int MemoFile::read(uint64_t block, QByteArray& out) {
+    const uint64_t offset = offsetOf(block);
     chunk_.resize(qsizetype(std::min<uint64_t>(kChunk, size_ - offset)));
-    const size_t got = readAt(fd_.get(), chunk_.data(), size_t(chunk_.size()), offset, name_);
+    const size_t got = readAt(file_, chunk_.data(), size_t(chunk_.size()), offset, name_);
     chunk_.resize(qsizetype(got));
 
     uint64_t dataOffset = 0, length = 0;
@@ -152,7 +160,7 @@ int MemoFile::read(uint64_t block, QByteArray& out) {
 
     if (!scan) {
         if (offset + dataOffset + length > size_) {
-            size_ = fileSize(fd_.get(), name_);
+            size_ = statusOf(file_, name_).size;
             if (offset + dataOffset + length > size_) {
                 fail(QStringLiteral("%1: the memo at block %2 is %3 bytes long, but the memo file "
                                     "ends after %4 bytes")
@@ -167,8 +175,8 @@ int MemoFile::read(uint64_t block, QByteArray& out) {
         if (inChunk) std::memcpy(out.data(), chunk_.constData() + dataOffset, inChunk);
         if (inChunk < length) {
             const size_t rest = size_t(length - inChunk);
-            if (readAt(fd_.get(), out.data() + inChunk, rest, offset + dataOffset + inChunk,
-                       name_) != rest) {
+            if (readAt(file_, out.data() + inChunk, rest, offset + dataOffset + inChunk, name_) !=
+                rest) {
                 fail(QStringLiteral("%1: the memo file ends inside the memo at block %2")
                          .arg(name_)
                          .arg(block));
@@ -197,22 +205,96 @@ int MemoFile::read(uint64_t block, QByteArray& out) {
         at += uint64_t(piece.size());
         if (at >= size_ || piece.isEmpty()) break;
         chunk_.resize(qsizetype(std::min<uint64_t>(kScanChunk, size_ - at)));
-        const size_t n = readAt(fd_.get(), chunk_.data(), size_t(chunk_.size()), at, name_);
+        const size_t n = readAt(file_, chunk_.data(), size_t(chunk_.size()), at, name_);
         chunk_.resize(qsizetype(n));
         piece = QByteArrayView(chunk_);
     }
     return 1;
 }
 
-uint32_t MemoFile::append(int type, const char* data, qsizetype size) {
+uint64_t MemoFile::memoEnd(uint64_t block) {
+    const uint64_t offset = offsetOf(block);
+    char head[8] = {};
+    const size_t got = readAt(file_, head, sizeof head, offset, name_);
+    if (kind_ == MemoKind::Fpt || (got == 8 && isDbt4Block(head))) {
+        if (got < 8) beyondEnd(block);
+        uint64_t length = kind_ == MemoKind::Fpt ? be32(head + 4) : le32(head + 4);
+        if (kind_ != MemoKind::Fpt) length = length >= 8 ? length - 8 : 0;
+        const uint64_t end = offset + 8 + length;
+        if (end > size_) {
+            fail(QStringLiteral("%1: the memo at block %2 is %3 bytes long, but the memo file "
+                                "ends after %4 bytes")
+                     .arg(name_)
+                     .arg(block)
+                     .arg(length)
+                     .arg(size_));
+        }
+        return end;
+    }
+    // dBase III: a memo cut off before its end marker would run on into the next one added.
+    QByteArray text;
+    read(block, text);
+    const uint64_t end = offset + uint64_t(text.size());
+    char marker = 0;
+    if (end >= size_ || readAt(file_, &marker, 1, end, name_) != 1 || marker != '\x1A')
+        fail(QStringLiteral("%1: the memo at block %2 has no end marker").arg(name_).arg(block));
+    return end + 1;
+}
+
+QString MemoFile::damage() {
+    loadHeader();
+    if (!headerProblem_.isEmpty()) return headerProblem_;
+    size_ = statusOf(file_, name_).size;
+    char h[4] = {};
+    if (readAt(file_, h, sizeof h, 0, name_) != sizeof h)
+        return QStringLiteral("%1: the memo file header is missing").arg(name_);
+    const uint64_t nextFree = kind_ == MemoKind::Fpt ? be32(h) : le32(h);
+    // Writers need not fill the last block, so the file may end inside it.
+    const uint64_t blocks = (size_ + blockSize_ - 1) / blockSize_;
+    if (nextFree > blocks) {
+        return QStringLiteral("%1: the next free block %2 lies beyond the end of the memo file "
+                              "(%3 bytes, %4 blocks)")
+            .arg(name_)
+            .arg(nextFree)
+            .arg(size_)
+            .arg(blocks);
+    }
+    return {};
+}
+
+uint32_t MemoFile::repairNextFree() {
+    requireWritable();
+    loadHeader();
+    if (!headerProblem_.isEmpty()) fail(headerProblem_);
+    size_ = statusOf(file_, name_).size;
+    const uint64_t firstData =
+        kind_ == MemoKind::Fpt ? (kFptHeaderSize + blockSize_ - 1) / blockSize_ : 1;
+    const uint32_t next = uint32_t(std::min<uint64_t>(std::max((size_ + blockSize_ - 1) / blockSize_, firstData), UINT32_MAX));
+    char pointer[4];
+    if (kind_ == MemoKind::Fpt)
+        putBe32(pointer, next);
+    else
+        putLe32(pointer, next);
+    writeAt(file_, pointer, sizeof pointer, 0, name_);
+    unsynced_ = true;
+    return next;
+}
+
+void MemoFile::requireWritable() const {
     if (!writable_) fail(QStringLiteral("%1: the memo file is open read-only").arg(name_));
+    if (!readOnlyReason_.isEmpty())
+        fail(QStringLiteral("%1 cannot be written: %2").arg(name_, readOnlyReason_));
+}
+
+uint32_t MemoFile::append(int type, const char* data, qsizetype size) {
+    requireWritable();
     loadHeader();
     if (!headerProblem_.isEmpty()) fail(headerProblem_);
 
     // New memos go after the last block the file holds. The header's next-free pointer is
     // written but not trusted: below the end it would overwrite live memos, beyond it leave
     // a hole of any size.
-    size_ = fileSize(fd_.get(), name_);
+    size_ = statusOf(file_, name_).size;
     const uint64_t firstData =
         kind_ == MemoKind::Fpt ? (kFptHeaderSize + blockSize_ - 1) / blockSize_ : 1;
     const uint64_t next = std::max((size_ + blockSize_ - 1) / blockSize_, firstData);
@@ -241,33 +323,49 @@ uint32_t MemoFile::append(int type, const char* data, qsizetype size) {
     if (kind_ == MemoKind::Dbt3) p[prefix + size] = p[prefix + size + 1] = '\x1A';
 
     // Data first, then the next-free pointer; the caller stores the block number last.
-    writeAt(fd_.get(), p, size_t(writeBuffer_.size()), next * blockSize_, name_);
+    unsynced_ = true;
+    journal_.write(file_, name_, p, size_t(writeBuffer_.size()), next * blockSize_);
     char nextFree[4];
     if (kind_ == MemoKind::Fpt)
         putBe32(nextFree, uint32_t(next + blocks));
     else
         putLe32(nextFree, uint32_t(next + blocks));
-    writeAt(fd_.get(), nextFree, sizeof nextFree, 0, name_);
+    journal_.write(file_, name_, nextFree, sizeof nextFree, 0);
 
-    unsynced_ = true;
-    stamp_ = stampOfFd(fd_.get(), name_);
+    stamp_ = statusOf(file_, name_);
     size_ = stamp_.size;
     return uint32_t(next);
 }
 
+void MemoFile::beginChange() {
+    if (journal_.active()) return;
+    journal_.begin(statusOf(file_, name_).size);
+}
+
+void MemoFile::endChange() {
+    journal_.end();
+}
+
+void MemoFile::rollback() {
+    if (!journal_.active()) return;
+    journal_.rollback(file_, name_);
+    stamp_ = statusOf(file_, name_);
+    size_ = stamp_.size;
+    headerLoaded_ = false;
+}
+
 void MemoFile::sync() {
     if (!unsynced_) return;
-    syncData(fd_.get(), name_);
+    syncData(file_, name_);
     unsynced_ = false;
 }
 
 bool MemoFile::refresh() {
-    FileStamp now;
-    if (!stampOfPath(native_, now)) {
-        fail(QStringLiteral("%1: the memo file is gone: %2").arg(name_, errnoText(errno)));
-    }
+    fs::Status now;
+    if (fs::Error e = fs::statusOf(native_, now))
+        failIo(name_, QStringLiteral("the memo file is gone"), e);
     if (now == stamp_) return false;
-    if (now.inode != stamp_.inode || now.device != stamp_.device) {
+    if (!now.sameFile(stamp_)) {
         sync();
         reopen();
     } else {

@@ -4,9 +4,13 @@
 //   SELECT code, fio FROM main WHERE code=12;
 //
 // Reads take a shared lock on the file for the life of their cursors; a statement that
-// writes takes an exclusive lock at xBegin and keeps it to xCommit/xRollback. Every change
-// is recorded in an undo log, so a statement that fails half-way leaves the file as it was.
+// writes takes an exclusive lock at xBegin and keeps it to xCommit/xRollback. The codec keeps
+// every byte a change overwrites, so a transaction that fails, at any write or sync, leaves
+// the files exactly as they were; savepoints inside a transaction undo record by record.
 // Equality constraints on any column are answered from an in-memory index.
+//
+// No C++ exception may cross into SQLite's C code: every method catches what it can throw
+// and turns it into an SQLite error (Guarded).
 #include "DbfModule.h"
 
 #include "DbfError.h"
@@ -71,6 +75,24 @@ int Fail(sqlite3_vtab* v, const QString& message, int code = SQLITE_ERROR) {
     return code;
 }
 
+// Runs the body of a module method; whatever it throws becomes the method's error.
+template <typename Body>
+int Guarded(sqlite3_vtab* v, int ioCode, Body&& body) {
+    try {
+        return body();
+    } catch (const DbfError& e) {
+        return Fail(v, e.message(), ioCode);
+    } catch (const EngineError& e) {
+        return Fail(v, e.message(), SQLITE_CONSTRAINT);
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        return Fail(v, QString::fromUtf8(e.what()));
+    } catch (...) {
+        return Fail(v, QStringLiteral("an unexpected failure in the table module"));
+    }
+}
+
 bool NumericType(char type) { return QByteArray("NFIBYL").contains(type); }
 
 const char* SqlType(const dbf::DbfField& f) {
@@ -123,12 +145,19 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
     vtab->tables = tables;
     vtab->name = QString::fromUtf8(argv[2]).toLower();
     try {
+        // A table the file system will not let us write (mode 444, a read-only mount) still
+        // opens, for reading; its writes fail naming the file.
         vtab->table = DbfTable::open(tables->folder + u'/' + file, DbfTable::Access::ReadWrite);
+        vtab->indexes.resize(vtab->table->fields().size());
     } catch (const DbfError& e) {
         *err = sqlite3_mprintf("%s", e.message().toUtf8().constData());
         return SQLITE_ERROR;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        *err = sqlite3_mprintf("%s: %s", file.toUtf8().constData(), e.what());
+        return SQLITE_ERROR;
     }
-    vtab->indexes.resize(vtab->table->fields().size());
     const int rc = sqlite3_declare_vtab(db, Schema(*vtab->table).toUtf8().constData());
     if (rc != SQLITE_OK) {
         *err = sqlite3_mprintf("%s: %s", file.toUtf8().constData(), sqlite3_errmsg(db));
@@ -148,16 +177,18 @@ int xDisconnect(sqlite3_vtab* v) {
 }
 
 // idxNum: 0 full scan, -1 rowid lookup, k > 0 equality on field k - 1.
-int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+int BestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     DbfVtab* vtab = Vtab(v);
     const double rows = std::max<double>(1, vtab->table->recordCount());
     for (int i = 0; i < info->nConstraint; ++i) {
         const auto& c = info->aConstraint[i];
         if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
         if (c.iColumn >= 0) {
+            // The hidden column of a table without visible fields has no index to offer.
+            if (static_cast<size_t>(c.iColumn) >= vtab->table->fields().size()) continue;
             const char* collation = sqlite3_vtab_collation(info, i);
             if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
-            const auto& f = vtab->table->fields().at(static_cast<size_t>(c.iColumn));
+            const auto& f = vtab->table->fields()[static_cast<size_t>(c.iColumn)];
             if (f.type == 'M' || f.type == 'G' || f.type == 'W' || f.type == 'P') continue;
         }
         info->aConstraintUsage[i].argvIndex = 1;
@@ -173,23 +204,32 @@ int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
     return SQLITE_OK;
 }
 
+int xBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+    return Guarded(v, SQLITE_ERROR, [&] { return BestIndex(v, info); });
+}
+
 void ReleaseReadLock(DbfVtab* vtab) {
     if (vtab->cursors == 0 && !vtab->writing) vtab->table->unlock();
 }
 
 int xOpen(sqlite3_vtab* v, sqlite3_vtab_cursor** out) {
-    auto* cursor = new DbfCursor();
-    Vtab(v)->cursors++;
-    *out = &cursor->base;
-    return SQLITE_OK;
+    return Guarded(v, SQLITE_ERROR, [&] {
+        auto* cursor = new DbfCursor();
+        Vtab(v)->cursors++;
+        *out = &cursor->base;
+        return SQLITE_OK;
+    });
 }
 
 int xClose(sqlite3_vtab_cursor* c) {
-    DbfVtab* vtab = Vtab(c->pVtab);
+    sqlite3_vtab* v = c->pVtab;
+    DbfVtab* vtab = Vtab(v);
     delete Cursor(c);
     vtab->cursors--;
-    ReleaseReadLock(vtab);
-    return SQLITE_OK;
+    return Guarded(v, SQLITE_IOERR, [&] {
+        ReleaseReadLock(vtab);
+        return SQLITE_OK;
+    });
 }
 
 DbfValue FromSqlite(sqlite3_value* v) {
@@ -257,7 +297,7 @@ int xFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_v
     DbfCursor* cursor = Cursor(c);
     DbfVtab* vtab = Vtab(c->pVtab);
     DbfTable& table = *vtab->table;
-    try {
+    return Guarded(c->pVtab, SQLITE_ERROR, [&] {
         if (table.lockLevel() == DbfTable::Lock::None) {
             table.lock(DbfTable::Lock::Shared);
             table.reloadIfChanged();
@@ -283,19 +323,15 @@ int xFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_v
             }
         }
         Advance(cursor, table);
-    } catch (const DbfError& e) {
-        return Fail(c->pVtab, e.message());
-    }
-    return SQLITE_OK;
+        return SQLITE_OK;
+    });
 }
 
 int xNext(sqlite3_vtab_cursor* c) {
-    try {
+    return Guarded(c->pVtab, SQLITE_ERROR, [&] {
         Advance(Cursor(c), *Vtab(c->pVtab)->table);
-    } catch (const DbfError& e) {
-        return Fail(c->pVtab, e.message());
-    }
-    return SQLITE_OK;
+        return SQLITE_OK;
+    });
 }
 
 int xEof(sqlite3_vtab_cursor* c) { return Cursor(c)->eof ? 1 : 0; }
@@ -328,6 +364,12 @@ int xColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
         Result(ctx, vtab->table->value(cursor->record.constData(), column));
     } catch (const DbfError& e) {
         sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
+        return SQLITE_ERROR;
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+        return SQLITE_NOMEM;
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
         return SQLITE_ERROR;
     }
     return SQLITE_OK;
@@ -413,20 +455,18 @@ int Delete(DbfVtab* vtab, uint32_t r) {
 
 int xUpdate(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* rowid) {
     DbfVtab* vtab = Vtab(v);
-    try {
+    return Guarded(v, SQLITE_ERROR, [&] {
         if (argc == 1) return Delete(vtab, static_cast<uint32_t>(sqlite3_value_int64(argv[0])));
         if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return Insert(vtab, argc, argv, rowid);
         const sqlite3_int64 old = sqlite3_value_int64(argv[0]);
         if (sqlite3_value_type(argv[1]) != SQLITE_NULL && sqlite3_value_int64(argv[1]) != old)
             return Fail(v, QStringLiteral("%1: the record number cannot be changed").arg(vtab->name));
         return Update(vtab, static_cast<uint32_t>(old), argc, argv);
-    } catch (const DbfError& e) {
-        return Fail(v, e.message());
-    } catch (const EngineError& e) {
-        return Fail(v, e.message(), SQLITE_CONSTRAINT);
-    }
+    });
 }
 
+// Back to a savepoint inside a transaction, record by record (the whole transaction is
+// taken back by the codec instead, byte for byte).
 void UndoTo(DbfVtab* vtab, size_t undoSize, uint32_t recordCount) {
     DbfTable& table = *vtab->table;
     while (vtab->undo.size() > undoSize) {
@@ -440,11 +480,19 @@ void UndoTo(DbfVtab* vtab, size_t undoSize, uint32_t recordCount) {
 
 int xBegin(sqlite3_vtab* v) {
     DbfVtab* vtab = Vtab(v);
-    try {
+    const int rc = Guarded(v, SQLITE_BUSY, [&] {
         vtab->table->lock(DbfTable::Lock::Exclusive);
         vtab->table->reloadIfChanged();
-    } catch (const DbfError& e) {
-        return Fail(v, e.message(), SQLITE_BUSY);
+        vtab->table->beginChange();
+        return SQLITE_OK;
+    });
+    if (rc != SQLITE_OK) {
+        // Not in a transaction: nothing will end it, so the lock must not stay.
+        Guarded(v, SQLITE_IOERR, [&] {
+            ReleaseReadLock(vtab);
+            return SQLITE_OK;
+        });
+        return rc;
     }
     vtab->writing = true;
     vtab->countAtBegin = vtab->table->recordCount();
@@ -454,12 +502,10 @@ int xBegin(sqlite3_vtab* v) {
 }
 
 int xSync(sqlite3_vtab* v) {
-    try {
+    return Guarded(v, SQLITE_IOERR, [&] {
         Vtab(v)->table->flush(true);
-    } catch (const DbfError& e) {
-        return Fail(v, e.message(), SQLITE_IOERR);
-    }
-    return SQLITE_OK;
+        return SQLITE_OK;
+    });
 }
 
 void EndTransaction(DbfVtab* vtab) {
@@ -470,29 +516,34 @@ void EndTransaction(DbfVtab* vtab) {
 }
 
 int xCommit(sqlite3_vtab* v) {
-    EndTransaction(Vtab(v));
-    return SQLITE_OK;
+    return Guarded(v, SQLITE_IOERR, [&] {
+        EndTransaction(Vtab(v));
+        return SQLITE_OK;
+    });
 }
 
 int xRollback(sqlite3_vtab* v) {
     DbfVtab* vtab = Vtab(v);
-    int rc = SQLITE_OK;
-    try {
-        UndoTo(vtab, 0, vtab->countAtBegin);
-        vtab->table->flush(true);
-    } catch (const DbfError& e) {
-        rc = Fail(v, e.message(), SQLITE_IOERR);
-    }
-    EndTransaction(vtab);
-    return rc;
+    const int rc = Guarded(v, SQLITE_IOERR, [&] {
+        vtab->table->rollback();
+        return SQLITE_OK;
+    });
+    for (auto& index : vtab->indexes) index.reset();  // rebuilt on next use
+    const int ended = Guarded(v, SQLITE_IOERR, [&] {
+        EndTransaction(vtab);
+        return SQLITE_OK;
+    });
+    return rc != SQLITE_OK ? rc : ended;
 }
 
 int xSavepoint(sqlite3_vtab* v, int level) {
     DbfVtab* vtab = Vtab(v);
-    vtab->savepoints.resize(static_cast<size_t>(level),
-                            Savepoint{vtab->undo.size(), vtab->table->recordCount()});
-    vtab->savepoints.push_back({vtab->undo.size(), vtab->table->recordCount()});
-    return SQLITE_OK;
+    return Guarded(v, SQLITE_ERROR, [&] {
+        vtab->savepoints.resize(static_cast<size_t>(level),
+                                Savepoint{vtab->undo.size(), vtab->table->recordCount()});
+        vtab->savepoints.push_back({vtab->undo.size(), vtab->table->recordCount()});
+        return SQLITE_OK;
+    });
 }
 
 int xRelease(sqlite3_vtab* v, int level) {
@@ -506,13 +557,11 @@ int xRollbackTo(sqlite3_vtab* v, int level) {
     DbfVtab* vtab = Vtab(v);
     if (static_cast<size_t>(level) >= vtab->savepoints.size()) return SQLITE_OK;
     const Savepoint sp = vtab->savepoints[static_cast<size_t>(level)];
-    try {
+    return Guarded(v, SQLITE_IOERR, [&] {
         UndoTo(vtab, sp.undoSize, sp.recordCount);
-    } catch (const DbfError& e) {
-        return Fail(v, e.message(), SQLITE_IOERR);
-    }
-    vtab->savepoints.resize(static_cast<size_t>(level) + 1);
-    return SQLITE_OK;
+        vtab->savepoints.resize(static_cast<size_t>(level) + 1);
+        return SQLITE_OK;
+    });
 }
 
 int xRename(sqlite3_vtab* v, const char*) {

@@ -8,8 +8,9 @@
 #include "EngineError.h"
 #include "SqlText.h"
 
-#include <QDir>
-#include <QFile>
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
+
 #include <sqlite3.h>
 
 using sqltext::IsKeyword;
@@ -43,6 +44,10 @@ void Expect(Tokens& t, const char* symbol) {
     const Token tok = t.Take();
     if (tok.kind != Token::Kind::Symbol || tok.text != QLatin1String(symbol))
         throw EngineError(QStringLiteral("near \"%1\": syntax error").arg(tok.text));
+}
+
+QString Reason(const fs::Error& e) {
+    return QString::fromLocal8Bit(e.reason().c_str());
 }
 
 void CheckPlainTableName(const QString& name) {
@@ -92,15 +97,26 @@ std::pair<QString, std::vector<Column>> ParseCreateTable(const QString& statemen
 
 void RemoveTableFiles(const QString& folder, const QString& file) {
     const QString base = file.left(file.size() - 4);
-    const QStringList siblings = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    for (const QString& s : siblings) {
+    std::vector<fs::FolderEntry> entries;
+    if (fs::Error e = fs::listFolder(NativePath(folder), entries))
+        throw EngineError(QStringLiteral("%1: cannot read the folder: %2").arg(file, Reason(e)));
+    bool removed = false;
+    for (const fs::FolderEntry& entry : entries) {
+        const QString s = FromNativePath(entry.name);
         const int dot = s.lastIndexOf(u'.');
         if (dot < 0 || s.left(dot).compare(base, Qt::CaseInsensitive) != 0) continue;
         const QString ext = s.mid(dot + 1).toLower();
-        if (ext == QStringLiteral("dbf") || ext == QStringLiteral("fpt") ||
-            ext == QStringLiteral("dbt") || ext == QStringLiteral("cdx"))
-            if (!QFile::remove(folder + u'/' + s))
-                throw EngineError(QStringLiteral("%1: cannot remove the file").arg(s));
+        if (ext != QStringLiteral("dbf") && ext != QStringLiteral("fpt") &&
+            ext != QStringLiteral("dbt") && ext != QStringLiteral("cdx"))
+            continue;
+        if (fs::Error e = fs::remove(NativePath(folder + u'/' + s)))
+            throw EngineError(QStringLiteral("%1: cannot remove the file: %2").arg(s, Reason(e)));
+        removed = true;
+    }
+    // A dropped table must not come back after a power loss.
+    if (removed) {
+        if (fs::Error e = fs::syncFolder(NativePath(folder)))
+            throw EngineError(QStringLiteral("%1: the removal cannot be made durable: %2").arg(file, Reason(e)));
     }
 }
 

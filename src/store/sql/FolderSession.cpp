@@ -7,11 +7,10 @@
 #include "SqlText.h"
 #include "UnicodeFunctions.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
+
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
@@ -69,11 +68,14 @@ std::shared_ptr<FolderSession> FolderSession::For(const QString& folder) {
     static std::map<QString, std::shared_ptr<FolderSession>> bySpelling;
     std::lock_guard<std::mutex> lock(mutex);
     if (auto it = bySpelling.find(folder); it != bySpelling.end()) return it->second;
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir())
+    fs::Status status;
+    fs::Path canonical;
+    if (folder.isEmpty() || fs::statusOf(NativePath(folder), status) ||
+        status.kind != fs::EntryKind::Folder || fs::canonicalPath(NativePath(folder), canonical))
         throw EngineError(QStringLiteral("the folder \"%1\" does not exist").arg(folder));
-    auto& session = byCanonical[info.canonicalFilePath()];
-    if (!session) session.reset(new FolderSession(info.canonicalFilePath()));
+    const QString path = FromNativePath(canonical);
+    auto& session = byCanonical[path];
+    if (!session) session.reset(new FolderSession(path));
     bySpelling.emplace(folder, session);
     return session;
 }
@@ -152,9 +154,8 @@ void FolderSession::Register(const QString& table, const QString& file) {
         InternalExec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING dbf(%2)")
                          .arg(Quote(table), Quote(file)));
         files_.insert(table, file);
-        struct stat st {};
-        if (::stat(QFile::encodeName(tables_.folder + u'/' + file).constData(), &st) == 0)
-            inodes_.insert(table, static_cast<quint64>(st.st_ino));
+        fs::Status st;
+        if (!fs::statusOf(NativePath(tables_.folder + u'/' + file), st)) inodes_.insert(table, st.inode);
         broken_.remove(table);
     } catch (const EngineError& e) {
         broken_.insert(table, e.message());
@@ -177,22 +178,28 @@ void FolderSession::SyncTables() {
     // A batch sees the folder as it was when it began, plus its own CREATE and DROP: package
     // scripts run thousands of statements, and a scan per statement would double their cost.
     if (batchDepth_ > 0 && scanned_) return;
-    struct stat st {};
-    if (::stat(QFile::encodeName(tables_.folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    const fs::Path folder = NativePath(tables_.folder);
+    fs::Status st;
+    if (fs::statusOf(folder, st) || st.kind != fs::EntryKind::Folder)
         throw EngineError(QStringLiteral("the folder \"%1\" does not exist").arg(tables_.folder));
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const long long age = (now.tv_sec - st.st_mtim.tv_sec) * 1'000'000'000LL +
-                          (now.tv_nsec - st.st_mtim.tv_nsec);
-    const bool same = scanned_ && st.st_mtim.tv_sec == folderTime_.tv_sec &&
-                      st.st_mtim.tv_nsec == folderTime_.tv_nsec;
-    if (same && age > kRacyNanoseconds) return;
-    folderTime_ = st.st_mtim;
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    const bool same = scanned_ && st.modifiedNs == folderTime_;
+    if (same && now - st.modifiedNs > kRacyNanoseconds) return;
+
+    std::vector<fs::FolderEntry> entries;
+    if (fs::Error e = fs::listFolder(folder, entries))
+        throw EngineError(QStringLiteral("the folder \"%1\" cannot be read: %2")
+                              .arg(tables_.folder, QString::fromLocal8Bit(e.reason().c_str())));
+    folderTime_ = st.modifiedNs;
     scanned_ = true;
 
+    QStringList names;
+    for (const fs::FolderEntry& entry : entries)
+        if (entry.kind != fs::EntryKind::Folder) names << FromNativePath(entry.name);
+    names.sort();  // the first of two names that differ only in letter case wins, every time
     QHash<QString, QString> present;
-    QDir dir(tables_.folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
         if (!IsTableFile(name)) continue;
         const QString table = name.left(name.size() - 4).toLower();
@@ -200,12 +207,11 @@ void FolderSession::SyncTables() {
         present.insert(table, name);
     }
     for (const QString& table : files_.keys() + broken_.keys()) {
-        struct stat fs {};
+        fs::Status status;
         const QString file = present.value(table);
-        const bool replaced =
-            !file.isEmpty() && files_.contains(table) &&
-            ::stat(QFile::encodeName(tables_.folder + u'/' + file).constData(), &fs) == 0 &&
-            static_cast<quint64>(fs.st_ino) != inodes_.value(table);
+        const bool replaced = !file.isEmpty() && files_.contains(table) &&
+                              !fs::statusOf(NativePath(tables_.folder + u'/' + file), status) &&
+                              status.inode != inodes_.value(table);
         if (file.isEmpty() || replaced || files_.value(table) != file || broken_.contains(table))
             Unregister(table);
     }

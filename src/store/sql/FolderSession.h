@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -73,7 +72,7 @@ private:
     QHash<QString, quint64> inodes_;        // table -> inode at registration
     QHash<QString, QString> broken_;        // table -> why its file could not be opened
     QHash<QString, IndexDeclaration> indexes_;
-    timespec folderTime_{};
+    int64_t folderTime_ = 0;  // the folder's modification time at the last scan, in ns
     bool scanned_ = false;
     bool internal_ = false;
     int batchDepth_ = 0;

@@ -100,13 +100,15 @@ std::vector<Case> cases() {
              return f;
          },
          When::Open, "t.dbf", "header length 40 is too short"},
-        {"record count beyond the file: the missing records",
+        // Our writes put records before the count, so a count beyond them is damage done
+        // elsewhere; reading it as whole would hide that records are missing.
+        {"record count beyond the file",
          [] {
              Files f = db3();
              put32(f.dbf, 4, 1000);
              return f;
          },
-         When::Record, "t.dbf", "record 2 is out of range (2 records)"},
+         When::Open, "t.dbf", "the header counts 1000 records, but the file holds 2"},
         {"no terminator",
          [] {
              Files f = db3();

@@ -155,11 +155,9 @@ std::vector<Sample> samples() {
         {"cr_db3_ok.dbf", 3, {{2, "code", Int(3)}, {2, "fio", Text("Три")}}},
         {"cr_db3_noeof.dbf", 3, {{2, "fio", Text("Три")}}},
         {"cr_db3_orphan.dbf", 2, {{1, "fio", Text("Два")}}},  // a record beyond the count
-        {"cr_db3_short.dbf", 2, {{1, "fio", Text("Два")}}},   // a count beyond the records
         {"cr_db3_partial.dbf", 2, {{1, "code", Int(2)}}},     // half a record at the end
         {"cr_db3_hdrpad.dbf", 1, {{0, "code", Int(1)}, {0, "fio", Text("Один")}}},
         {"cr_vfp_orphan.dbf", 2, {{1, "code", Int(2)}}},
-        {"cr_vfp_short.dbf", 2, {{1, "fio", Text("Два")}}},
         {"cr_ldid_c9.dbf", 1, {{0, "name", Text("Привет Ёё")}}},
         {"cr_ldid_00.dbf", 1, {{0, "name", Text("Привет Ёё")}}},  // unmarked: cp1251
         {"cr_ldid_26.dbf", 1, {{0, "name", Text("Привет Ёё")}}},
@@ -222,12 +220,24 @@ TEST(DbfSamples, ReadAsOtherReadersDo) {
     }
 }
 
-// Every sample in the folder opens and every value of every record decodes: nothing the
-// table above forgot throws or crashes.
+// A header that counts records the file does not hold (what a copy cut short leaves) is
+// refused by name, not read as if whole.
+TEST(DbfSamples, ACountBeyondTheRecordsIsRefused) {
+    for (const char* file : {"cr_db3_short.dbf", "cr_vfp_short.dbf"}) {
+        const std::string message =
+            errorOf([&] { DbfTable::open(samplePath(QString::fromLatin1(file)), DbfTable::Access::ReadOnly); });
+        EXPECT_EQ(message.rfind(std::string(file) + ": the header counts 3 records, but the file holds 2", 0), 0u)
+            << message;
+    }
+}
+
+// Every other sample in the folder opens and every value of every record decodes: nothing
+// the table above forgot throws or crashes.
 TEST(DbfSamples, EveryValueOfEverySampleDecodes) {
     const QStringList files = QDir(samplesDir()).entryList({QStringLiteral("*.dbf")}, QDir::Files);
     ASSERT_GE(files.size(), 30);
     for (const QString& f : files) {
+        if (f.endsWith(QStringLiteral("_short.dbf"))) continue;
         SCOPED_TRACE(f.toStdString());
         std::unique_ptr<DbfTable> t;
         ASSERT_NO_THROW(t = DbfTable::open(samplePath(f), DbfTable::Access::ReadOnly));

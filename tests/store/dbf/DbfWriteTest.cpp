@@ -281,28 +281,35 @@ TEST_F(DbfWrite, RefusedValuesChangeNothing) {
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("refuse.fpt"))), fptBefore);
 }
 
+// A number is stored exactly or refused: rounding would store another number than the one
+// given while the writer is told it was written.
 TEST_F(DbfWrite, NumbersAreRightJustifiedWithExactDecimals) {
+    const char* const kDigits = "digits after the decimal point";
     const struct {
         int length, decimals;
         DbfValue in;
-        const char* bytes;  // nullptr: refused
+        const char* bytes;    // nullptr: refused
+        const char* refusal;  // part of the message when refused
     } cases[] = {
-        {10, 2, Real(12.34), "     12.34"},
-        {10, 2, Real(-5), "     -5.00"},
-        {10, 2, Int(42), "     42.00"},
-        {10, 2, Real(2.675), "      2.68"},   // decimal rounding, not the binary neighbour
-        {10, 2, Real(-0.004), "      0.00"},  // no "-0.00"
-        {10, 2, Text("1,005"), "      1.01"},
-        {10, 2, Text("+7"), "      7.00"},
-        {10, 2, Text("1.5e2"), "    150.00"},
-        {10, 2, Real(9999999.995), nullptr},  // rounds up to 11 characters
-        {5, 0, Int(99999), "99999"},
-        {5, 0, Int(-9999), "-9999"},
-        {5, 0, Real(2.5), "    3"},
-        {5, 0, Int(100000), nullptr},
-        {20, 0, Int(-9223372036854775807LL - 1), "-9223372036854775808"},
-        {4, 2, Real(0.5), "0.50"},
-        {3, 1, Real(0.25), "0.3"},
+        {10, 2, Real(12.34), "     12.34", nullptr},
+        {10, 2, Real(-5), "     -5.00", nullptr},
+        {10, 2, Int(42), "     42.00", nullptr},
+        {10, 2, Text("+7"), "      7.00", nullptr},
+        {10, 2, Text("1.5e2"), "    150.00", nullptr},
+        {10, 2, Text("1,50"), "      1.50", nullptr},
+        {10, 2, Real(0.1 + 0.2), "      0.30", nullptr},  // binary noise is no digit of its own
+        {10, 2, Real(2.675), nullptr, kDigits},
+        {10, 2, Real(-0.004), nullptr, kDigits},
+        {10, 2, Text("1,005"), nullptr, kDigits},
+        {3, 1, Real(37.25), nullptr, kDigits},
+        {5, 0, Real(2.5), nullptr, kDigits},
+        {12, 2, Real(1234.567), nullptr, kDigits},
+        {10, 2, Real(99999999.0), nullptr, "too wide"},
+        {5, 0, Int(99999), "99999", nullptr},
+        {5, 0, Int(-9999), "-9999", nullptr},
+        {5, 0, Int(100000), nullptr, "too wide"},
+        {20, 0, Int(-9223372036854775807LL - 1), "-9223372036854775808", nullptr},
+        {4, 2, Real(0.5), "0.50", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "N(" << c.length << "," << c.decimals << ") "
@@ -314,7 +321,7 @@ TEST_F(DbfWrite, NumbersAreRightJustifiedWithExactDecimals) {
         QByteArray rec = t->blankRecord();
         const std::string msg = errorOf([&] { t->setValue(rec, 0, c.in); });
         if (!c.bytes) {
-            EXPECT_NE(msg.find("too wide"), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.refusal), std::string::npos) << msg;
             EXPECT_EQ(rec, t->blankRecord());
             continue;
         }
