@@ -1,13 +1,16 @@
 #include "DataArchive.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "Manifest.h"
+#include "ZipSources.h"
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
 
 namespace {
 
@@ -30,82 +33,11 @@ struct ArchiveState {
     }
 };
 
-// A libzip source over one file of the kind folder. libzip opens and reads it only while the
-// archive is being written (in zip_close), so a file that vanished or shrank since it was
-// listed fails the archive instead of being stored short.
-struct FileSource {
-    QString name;
+struct ListedFile {
+    QString path, name;
     qint64 size = 0;
-    time_t mtime = 0;
-    QFile file;
-    qint64 done = 0;
-    zip_error_t error;
-    ArchiveState* state = nullptr;
-
-    zip_int64_t Failed(int code, const QString& why) {
-        zip_error_set(&error, code, 0);
-        if (state->failure.isEmpty()) state->failure = QStringLiteral("«%1»: %2").arg(name, why);
-        return -1;
-    }
-
-    zip_int64_t Open() {
-        done = 0;
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            return Failed(ZIP_ER_OPEN, file.errorString());
-        return 0;
-    }
-
-    zip_int64_t Read(void* data, zip_uint64_t length) {
-        const qint64 wanted = qMin<qint64>(static_cast<qint64>(qMin<zip_uint64_t>(length, INT64_MAX)), size - done);
-        qint64 got = 0;
-        while (got < wanted) {
-            const qint64 n = file.read(static_cast<char*>(data) + got, wanted - got);
-            if (n < 0) return Failed(ZIP_ER_READ, file.errorString());
-            if (n == 0) return Failed(ZIP_ER_READ, QStringLiteral("файл изменился во время записи архива"));
-            got += n;
-        }
-        done += got;
-        state->progress.bytesDone += got;
-        state->Report(false);
-        return got;
-    }
-
-    zip_int64_t Close() {
-        file.close();
-        ++state->progress.filesDone;
-        state->Report(true);
-        return 0;
-    }
-
-    zip_int64_t Stat(void* data, zip_uint64_t length) {
-        zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
-        if (!stat) return -1;
-        zip_stat_init(stat);
-        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        stat->size = static_cast<zip_uint64_t>(size);
-        stat->mtime = mtime;
-        return sizeof(zip_stat_t);
-    }
+    qint64 modifiedSeconds = 0;
 };
-
-zip_int64_t FileSourceCallback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-    auto* source = static_cast<FileSource*>(userdata);
-    switch (command) {
-    case ZIP_SOURCE_OPEN: return source->Open();
-    case ZIP_SOURCE_READ: return source->Read(data, length);
-    case ZIP_SOURCE_CLOSE: return source->Close();
-    case ZIP_SOURCE_STAT: return source->Stat(data, length);
-    case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&source->error);
-        delete source;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-}
 
 // Adds one entry deflated at our level; takes the source, also on failure.
 bool AddEntry(zip_t* archive, const QString& name, zip_source_t* source) {
@@ -118,20 +50,21 @@ bool AddEntry(zip_t* archive, const QString& name, zip_source_t* source) {
     return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
 }
 
-zip_source_t* NewFileSource(zip_t* archive, const QFileInfo& info, ArchiveState& state) {
-    auto* source = new FileSource;
-    source->name = info.fileName();
-    source->size = info.size();
-    source->mtime = static_cast<time_t>(info.lastModified().toSecsSinceEpoch());
-    source->file.setFileName(info.filePath());
-    source->state = &state;
-    zip_error_init(&source->error);
-    zip_source_t* zipSource = zip_source_function(archive, FileSourceCallback, source);
-    if (!zipSource) {
-        zip_error_fini(&source->error);
-        delete source;
-    }
-    return zipSource;
+zip_source_t* NewFileSource(const ListedFile& file, ArchiveState& state) {
+    ZipEntryFile spec;
+    spec.path = file.path;
+    spec.name = file.name;
+    spec.size = file.size;
+    spec.modifiedSeconds = file.modifiedSeconds;
+    spec.onRead = [&state](qint64 n) {
+        state.progress.bytesDone += n;
+        state.Report(false);
+    };
+    spec.onDone = [&state] {
+        ++state.progress.filesDone;
+        state.Report(true);
+    };
+    return NewZipEntrySource(spec, &state.failure, nullptr);
 }
 
 ArchiveOutcome Failure(const QString& why) {
@@ -140,20 +73,43 @@ ArchiveOutcome Failure(const QString& why) {
     return outcome;
 }
 
-QString ArchiveError(zip_t* archive, const ArchiveState& state) {
-    return state.failure.isEmpty() ? QString::fromLocal8Bit(zip_strerror(archive)) : state.failure;
+QString ZipErrorText(zip_error_t* error) {
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+// The files of the archive with their sizes and times, as they are now; a file that cannot be
+// examined fails the archive.
+std::optional<QList<ListedFile>> ListFiles(const QString& kindFolder, const QString& target, QString& why) {
+    QList<ListedFile> files;
+    for (const QString& path : DataArchiveFiles(kindFolder, target)) {
+        fs::Status status;
+        if (fs::Error e = fs::statusOf(NativePath(path), status)) {
+            why = QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(e.reason().c_str()));
+            return std::nullopt;
+        }
+        files << ListedFile{path, QFileInfo(path).fileName(), qint64(status.size), status.modifiedNs / 1'000'000'000};
+    }
+    return files;
 }
 
 }  // namespace
 
 QStringList DataArchiveFiles(const QString& kindFolder, const QString& exclude) {
     const QString excluded = exclude.isEmpty() ? QString() : QFileInfo(exclude).absoluteFilePath();
+    std::vector<fs::FolderEntry> entries;
+    if (fs::listFolder(NativePath(kindFolder), entries)) return {};
+    QStringList names;
+    // Plain files only: dot files, links, sub-folders, sockets, pipes and devices stay out.
+    for (const fs::FolderEntry& entry : entries) {
+        const QString name = FromNativePath(entry.name);
+        if (entry.kind != fs::EntryKind::File || name.startsWith(u'.') || name == u"protocol.desc") continue;
+        names << name;
+    }
+    names.sort();
     QStringList files;
-    const QDir folder(kindFolder);
-    // Without QDir::Hidden and QDir::System: dot files, sockets, pipes and devices stay out.
-    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
-        if (info.fileName() == u"protocol.desc" || info.absoluteFilePath() == excluded) continue;
-        files << info.filePath();
+    for (const QString& name : names) {
+        const QString path = kindFolder + u'/' + name;
+        if (QFileInfo(path).absoluteFilePath() != excluded) files << path;
     }
     return files;
 }
@@ -164,35 +120,38 @@ ArchiveOutcome WriteDataArchive(const QString& kindFolder, const protocolDescrip
     const std::optional<QByteArray> manifest = DataArchiveManifest(kind, &bad);
     if (!manifest)
         return Failure(QStringLiteral("название вида протокола содержит символ «%1», которого нет в кодировке Windows-1251").arg(bad));
-    if (!QFileInfo(kindFolder).isDir()) return Failure(QStringLiteral("нет папки «%1»").arg(kindFolder));
+    fs::Status folder;
+    if (fs::statusOf(NativePath(kindFolder), folder) || folder.kind != fs::EntryKind::Folder)
+        return Failure(QStringLiteral("нет папки «%1»").arg(kindFolder));
 
     ArchiveState state;
     state.callback = &progress;
-    QList<QFileInfo> files;
-    for (const QString& path : DataArchiveFiles(kindFolder, target)) {
-        files << QFileInfo(path);
-        state.progress.bytesTotal += files.last().size();
-    }
-    state.progress.filesTotal = static_cast<int>(files.size());
+    QString why;
+    const std::optional<QList<ListedFile>> files = ListFiles(kindFolder, target, why);
+    if (!files) return Failure(why);
+    for (const ListedFile& f : *files) state.progress.bytesTotal += f.size;
+    state.progress.filesTotal = static_cast<int>(files->size());
 
-    int code = 0;
-    // ZIP_TRUNCATE: nothing of an old archive survives; libzip writes a temporary file beside
-    // the target in zip_close and renames it over the target only when it is complete.
-    zip_t* archive = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    // The target source writes a temporary file beside the target in zip_close and renames
+    // it over the target only when it is complete and on the disk.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* targetSource = NewZipTarget(target, &state.failure, &error);
+    zip_t* archive = targetSource ? zip_open_from_source(targetSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString why = QString::fromLocal8Bit(zip_error_strerror(&error));
+        if (targetSource) zip_source_free(targetSource);
+        why = ZipErrorText(&error);
         zip_error_fini(&error);
         return Failure(why);
     }
+    zip_error_fini(&error);
     bool added = AddEntry(archive, QStringLiteral("protocol.desc"),
                           zip_source_buffer(archive, manifest->constData(), manifest->size(), 0));
-    for (qsizetype i = 0; added && i < files.size(); ++i)
-        added = AddEntry(archive, files[i].fileName(), NewFileSource(archive, files[i], state));
+    for (qsizetype i = 0; added && i < files->size(); ++i)
+        added = AddEntry(archive, files->at(i).name, NewFileSource(files->at(i), state));
     state.Report(true);
     if (!added || zip_close(archive) != 0) {
-        const QString why = ArchiveError(archive, state);
+        why = state.failure.isEmpty() ? QString::fromLocal8Bit(zip_strerror(archive)) : state.failure;
         zip_discard(archive);
         return Failure(why);
     }

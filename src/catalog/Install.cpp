@@ -1,8 +1,5 @@
 #include "Install.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <exception>
 #include <optional>
@@ -14,12 +11,18 @@
 #include "PackageZip.h"
 #include "ScriptReader.h"
 #include "TFolderDB.h"
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
 #include "proc/RandomHexName.h"
 
 namespace {
 
 constexpr int kMaxNameDraws = 1000;
 constexpr qsizetype kMaxNameLength = 100;  // the width of proname
+// A real package has a few thousand statements; a million is refused before anything runs.
+constexpr int kMaxStatements = 1000000;
+// How long an installation waits for another one to finish with the catalogue.
+constexpr int kCatalogueWaitMs = 30000;
 
 InstallOutcome Outcome(InstallResult result, const QString& detail = {}) {
     InstallOutcome outcome;
@@ -41,6 +44,10 @@ InstallOutcome BadManifest(const QString& message) {
     return outcome;
 }
 
+QString Reason(const fs::Error& e) {
+    return QString::fromLocal8Bit(e.reason().c_str());
+}
+
 // A manifest the catalogue could not hold faithfully is refused before anything is made. (Its
 // text came from cp1251, so every character of the name fits the catalogue's code page.)
 std::optional<InstallOutcome> CheckManifest(const ManifestReading& manifest) {
@@ -53,68 +60,120 @@ std::optional<InstallOutcome> CheckManifest(const ManifestReading& manifest) {
     return std::nullopt;
 }
 
-// The new kind folder, removed again unless the installation completes.
-struct FolderClaim {
-    QString name;
-    QString path;
-    bool keep = false;
-
-    FolderClaim() = default;
-    FolderClaim(const FolderClaim&) = delete;
-    FolderClaim& operator=(const FolderClaim&) = delete;
-    ~FolderClaim() {
-        if (!path.isEmpty() && !keep) QDir(path).removeRecursively();
-    }
-};
-
-bool NameTaken(const QDir& db, const KindList& kinds, const QString& name) {
-    // A catalogue row whose folder went missing still owns its name.
-    if (kinds.folders.contains(QStringLiteral("db/") + name, Qt::CaseInsensitive)) return true;
-    const QFileInfo info(db.filePath(name));
-    return info.exists() || info.isSymLink();
-}
-
-// Draws names until one is free and creates that folder in claim; mkdir fails when another
-// process took the name meanwhile, and the drawing goes on. Returns the error, if no folder
-// could be made.
-std::optional<QString> ClaimFolder(const QString& dataRoot, const KindList& kinds,
-                                   const FolderNameSource& names, FolderClaim& claim) {
-    const QDir db(CatalogueFolder(dataRoot));
-    for (int draw = 0; draw < kMaxNameDraws; ++draw) {
-        const QString name = names();
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) continue;
-        if (NameTaken(db, kinds, name)) continue;
-        if (db.mkdir(name)) {
-            claim.name = name;
-            claim.path = db.filePath(name);
-            return std::nullopt;
-        }
-        if (!QFileInfo::exists(db.filePath(name)))
-            return QStringLiteral("не удалось создать папку «%1»").arg(db.filePath(name));
-    }
-    return QStringLiteral("не найдено свободное имя папки за %1 попыток").arg(kMaxNameDraws);
-}
-
-InstallOutcome Installed(const QString& dataRoot, const ManifestReading& manifest, FolderClaim& claim) {
-    AppendKind(dataRoot, manifest.kind, claim.name);
-    claim.keep = true;
-    InstallOutcome outcome = Outcome(InstallResult::Installed);
-    outcome.folderName = claim.name;
+std::optional<InstallOutcome> NameRefusal(const KindList& kinds, const ManifestReading& manifest) {
+    if (kinds.IndexOf(manifest.kind.name) < 0) return std::nullopt;
+    InstallOutcome outcome = Outcome(InstallResult::AlreadyInstalled);
     outcome.kind = manifest.kind;
     return outcome;
 }
 
-// What both forms check once the manifest is known, before anything is created.
-std::optional<InstallOutcome> Refusal(const QString& dataRoot, const ManifestReading& manifest,
-                                      KindList& kinds) {
+// What both forms check once the manifest is known, before anything is created (and again,
+// under the catalogue's lock, before the kind is added).
+std::optional<InstallOutcome> Refusal(const QString& dataRoot, const ManifestReading& manifest) {
     if (std::optional<InstallOutcome> bad = CheckManifest(manifest)) return bad;
-    kinds = LoadKinds(dataRoot);
-    if (kinds.IndexOf(manifest.kind.name) >= 0) {
-        InstallOutcome outcome = Outcome(InstallResult::AlreadyInstalled);
-        outcome.kind = manifest.kind;
-        return outcome;
+    return NameRefusal(LoadKinds(dataRoot), manifest);
+}
+
+bool NameTaken(const QString& db, const KindList& kinds, const QString& name) {
+    // A catalogue row whose folder went missing still owns its name.
+    if (kinds.folders.contains(QStringLiteral("db/") + name, Qt::CaseInsensitive)) return true;
+    fs::Status status;
+    const fs::Error e = fs::statusOf(NativePath(db + u'/' + name), status);
+    return !e || !e.missing();
+}
+
+// The folder a new kind is built in. It is made in db/ under a name that says what it is
+// ("install-XXXXXXXX.tmp") and holds a marker whose lock this object keeps, so that a start
+// of the program meanwhile leaves it alone, while leftovers of a killed installation are
+// recognised and removed. Published, it gets its kind's name; unless completed, it is removed
+// again, wherever it is.
+class StagingFolder {
+public:
+    explicit StagingFolder(QString db) : db_(std::move(db)) {}
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+    ~StagingFolder() {
+        if (path_.isEmpty() || completed_) return;
+        (void)marker_.close();
+        (void)fs::removeTree(NativePath(path_));
+        (void)fs::syncFolder(NativePath(db_));
     }
-    return std::nullopt;
+
+    const QString& Path() const { return path_; }
+
+    // Under the catalogue's lock, so that a clean-up cannot take the folder between its
+    // making and its marker's lock.
+    std::optional<QString> Claim(const QString& dataRoot) {
+        LockedCatalogue catalogue(dataRoot, kCatalogueWaitMs);
+        for (int draw = 0; draw < kMaxNameDraws; ++draw) {
+            const QString path = db_ + QStringLiteral("/install-") + RandomHexName(8) + QStringLiteral(".tmp");
+            const fs::Error made = fs::makeFolder(NativePath(path));
+            if (made && made.is(std::errc::file_exists)) continue;
+            if (made) return QStringLiteral("не удалось создать папку «%1»: %2").arg(path, Reason(made));
+            path_ = path;
+            bool taken = false;
+            fs::Error e = fs::File::open(NativePath(path + u'/' + kInstallMarker), fs::OpenMode::CreateNew, marker_);
+            if (!e) e = marker_.tryLock(fs::LockKind::Exclusive, taken);
+            if (e) return QStringLiteral("не удалось создать папку «%1»: %2").arg(path, Reason(e));
+            if (!taken) return QStringLiteral("папка «%1» занята").arg(path);
+            return std::nullopt;
+        }
+        return QStringLiteral("не найдено свободное имя папки за %1 попыток").arg(kMaxNameDraws);
+    }
+
+    // Gives the folder its kind's name; durable once this returns.
+    std::optional<QString> Publish(const QString& finalName) {
+        const QString target = db_ + u'/' + finalName;
+        if (fs::Error e = fs::rename(NativePath(path_), NativePath(target)))
+            return QStringLiteral("не удалось переименовать папку «%1»: %2").arg(path_, Reason(e));
+        path_ = target;
+        if (fs::Error e = fs::syncFolder(NativePath(db_)))
+            return QStringLiteral("не удалось записать папку «%1»: %2").arg(db_, Reason(e));
+        return std::nullopt;
+    }
+
+    // The kind's row is written: the folder stays, its marker goes.
+    void Complete() {
+        completed_ = true;
+        (void)fs::remove(NativePath(path_ + u'/' + kInstallMarker));
+        (void)marker_.close();
+        (void)fs::syncFolder(NativePath(path_));
+    }
+
+private:
+    QString db_, path_;
+    fs::File marker_;
+    bool completed_ = false;
+};
+
+std::optional<QString> DrawFinalName(const QString& db, const KindList& kinds, const FolderNameSource& names,
+                                     QString& name) {
+    for (int draw = 0; draw < kMaxNameDraws; ++draw) {
+        name = names();
+        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.') ||
+            IsStagingFolderName(name))
+            continue;
+        if (!NameTaken(db, kinds, name)) return std::nullopt;
+    }
+    return QStringLiteral("не найдено свободное имя папки за %1 попыток").arg(kMaxNameDraws);
+}
+
+// The kind is complete in its staging folder: under the catalogue's lock the name is checked
+// once more, the folder gets its final name and then the row.
+InstallOutcome Finish(const QString& dataRoot, const ManifestReading& manifest, StagingFolder& staging,
+                      const FolderNameSource& names) {
+    LockedCatalogue catalogue(dataRoot, kCatalogueWaitMs);
+    if (std::optional<InstallOutcome> taken = NameRefusal(catalogue.Kinds(), manifest)) return *taken;
+    const QString db = CatalogueFolder(dataRoot);
+    QString name;
+    if (std::optional<QString> error = DrawFinalName(db, catalogue.Kinds(), names, name)) return FailedWith(*error);
+    if (std::optional<QString> error = staging.Publish(name)) return FailedWith(*error);
+    catalogue.Append(manifest.kind, name);
+    staging.Complete();
+    InstallOutcome outcome = Outcome(InstallResult::Installed);
+    outcome.folderName = name;
+    outcome.kind = manifest.kind;
+    return outcome;
 }
 
 InstallOutcome InstallZip(const QString& dataRoot, const QString& packagePath, const FolderNameSource& names) {
@@ -125,42 +184,50 @@ InstallOutcome InstallZip(const QString& dataRoot, const QString& packagePath, c
     ManifestReading manifest;
     for (const QString& line : ManifestLines(*bytes)) manifest.Apply(line);
 
-    KindList kinds;
-    if (std::optional<InstallOutcome> refused = Refusal(dataRoot, manifest, kinds)) return *refused;
-    FolderClaim claim;
-    if (std::optional<QString> error = ClaimFolder(dataRoot, kinds, names, claim))
-        return FailedWith(*error);
-    if (!zip.ExtractAll(claim.path)) {
+    if (std::optional<InstallOutcome> refused = Refusal(dataRoot, manifest)) return *refused;
+    StagingFolder staging(CatalogueFolder(dataRoot));
+    if (std::optional<QString> error = staging.Claim(dataRoot)) return FailedWith(*error);
+    if (!zip.ExtractAll(staging.Path())) {
         if (zip.DiskFailure()) return FailedWith(zip.Error());
         return Outcome(InstallResult::NotAPackage, zip.Error());
     }
-    return Installed(dataRoot, manifest, claim);
+    return Finish(dataRoot, manifest, staging, names);
+}
+
+bool IsStatement(const QString& line) {
+    return !line.isEmpty() && !line.startsWith(u'#');
 }
 
 // The manifest lines may stand anywhere in a script, so the script is read once for them
-// before anything is created, and once more to run its statements: memory stays at one line.
+// (and to see that it is a script of sane size) before anything is created, and once more to
+// run its statements: memory stays at one line.
 InstallOutcome InstallScript(const QString& dataRoot, const QString& packagePath, const FolderNameSource& names) {
     ManifestReading manifest;
     {
         ScriptReader reader(packagePath);
         if (!reader.IsOpen()) return Outcome(InstallResult::CannotOpen);
-        while (!reader.AtEnd()) manifest.Apply(reader.ReadPackageLine());
+        int statements = 0;
+        while (!reader.AtEnd()) {
+            const QString line = reader.ReadPackageLine();
+            manifest.Apply(line);
+            if (IsStatement(line) && ++statements > kMaxStatements)
+                return Outcome(InstallResult::NotAPackage,
+                               QStringLiteral("в сценарии больше %1 операторов").arg(kMaxStatements));
+        }
         if (reader.Failed()) return Outcome(InstallResult::NotAPackage, reader.Error());
     }
-    KindList kinds;
-    if (std::optional<InstallOutcome> refused = Refusal(dataRoot, manifest, kinds)) return *refused;
-    FolderClaim claim;
-    if (std::optional<QString> error = ClaimFolder(dataRoot, kinds, names, claim))
-        return FailedWith(*error);
+    if (std::optional<InstallOutcome> refused = Refusal(dataRoot, manifest)) return *refused;
+    StagingFolder staging(CatalogueFolder(dataRoot));
+    if (std::optional<QString> error = staging.Claim(dataRoot)) return FailedWith(*error);
 
     ScriptReader reader(packagePath);
     if (!reader.IsOpen()) return Outcome(InstallResult::CannotOpen);
     {
-        TBatch batch(claim.path);
-        TFolderDB db(claim.path);
+        TBatch batch(staging.Path());
+        TFolderDB db(staging.Path());
         for (int number = 1; !reader.AtEnd(); ++number) {
             const QString line = reader.ReadPackageLine();
-            if (line.isEmpty() || line.startsWith(u'#')) continue;
+            if (!IsStatement(line)) continue;
             try {
                 db.Execute(line);
             } catch (const EngineError& e) {
@@ -170,7 +237,7 @@ InstallOutcome InstallScript(const QString& dataRoot, const QString& packagePath
         if (reader.Failed()) return Outcome(InstallResult::NotAPackage, reader.Error());
         batch.Commit();
     }
-    return Installed(dataRoot, manifest, claim);
+    return Finish(dataRoot, manifest, staging, names);
 }
 
 }  // namespace
@@ -191,12 +258,15 @@ QString InstallMessage(InstallResult result) {
 QString DrawFolderName() { return RandomHexName(8); }
 
 InstallOutcome InstallPackage(const QString& dataRoot, const QString& packagePath, const FolderNameSource& names) {
-    QFile file(packagePath);
-    if (!file.open(QIODevice::ReadOnly)) return Outcome(InstallResult::CannotOpen);
-    const QByteArray head = file.read(2);
-    file.close();
+    char head[2] = {};
+    size_t got = 0;
+    {
+        fs::File file;
+        if (fs::File::open(NativePath(packagePath), fs::OpenMode::Read, file) || file.readAt(head, 2, 0, got))
+            return Outcome(InstallResult::CannotOpen);
+    }
     try {
-        if (head == "PK") return InstallZip(dataRoot, packagePath, names);
+        if (got == 2 && head[0] == 'P' && head[1] == 'K') return InstallZip(dataRoot, packagePath, names);
         return InstallScript(dataRoot, packagePath, names);
     } catch (const EngineError& e) {
         return FailedWith(e.message());

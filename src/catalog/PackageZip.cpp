@@ -1,16 +1,14 @@
 #include "PackageZip.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <zip.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <set>
+
+#include "ZipSources.h"
+#include "fs/FileSystem.h"
+#include "proc/NativePath.h"
 
 namespace {
 
@@ -39,20 +37,8 @@ QString ZipErrorText(int code) {
     return text;
 }
 
-void SyncToDisk(QFile& file) {
-#ifndef _WIN32
-    file.flush();
-    ::fsync(file.handle());
-#endif
-}
-
-void SyncFolder(const QString& folder) {
-#ifndef _WIN32
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#endif
+QString Reason(const fs::Error& e) {
+    return QString::fromLocal8Bit(e.reason().c_str());
 }
 
 }  // namespace
@@ -87,9 +73,21 @@ bool PackageZip::DiskFail(const QString& error) {
 }
 
 bool PackageZip::Open(const QString& path) {
-    int code = 0;
-    archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive_) return Fail(QStringLiteral("архив не читается: %1").arg(ZipErrorText(code)));
+    zip_error_t error;
+    zip_error_init(&error);
+    QString failure;
+    zip_source_t* source = NewZipFileReader(path, &failure, &error);
+    if (source) {
+        archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (!archive_) zip_source_free(source);
+    }
+    const int code = zip_error_code_zip(&error);
+    zip_error_fini(&error);
+    if (!archive_) {
+        // The file's own failure (unreadable, a read error) says more than libzip's code.
+        if (!failure.isEmpty()) return Fail(QStringLiteral("архив не читается: %1").arg(failure));
+        return Fail(QStringLiteral("архив не читается: %1").arg(ZipErrorText(code)));
+    }
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
     if (count < 0 || count > MaxEntries)
         return Fail(QStringLiteral("в архиве больше %1 элементов").arg(MaxEntries));
@@ -163,37 +161,51 @@ std::optional<QByteArray> PackageZip::ReadEntry(const Entry& entry) {
 }
 
 bool PackageZip::ExtractAll(const QString& folder) {
-    QDir root(folder);
+    // Every folder that gains a name is synced at the end, so the names survive a power
+    // loss as well as the bytes behind them.
+    std::set<QString> touched{folder};
     for (const Entry& entry : entries_) {
         if (entry.rawName == kManifestName || entry.path.isEmpty()) continue;
-        const QString target = root.filePath(entry.path);
-        const QString parent = entry.folder ? target : QFileInfo(target).path();
-        if (!root.mkpath(parent)) return DiskFail(QStringLiteral("не удалось создать папку «%1»").arg(entry.path));
+        const QString target = folder + u'/' + entry.path;
+        const QString parent = entry.folder ? target : target.section(u'/', 0, -2);
+        touched.insert(parent);
+        for (QString f = parent; f.size() > folder.size(); f = f.section(u'/', 0, -2))
+            touched.insert(f.section(u'/', 0, -2));
+        if (fs::Error e = fs::makeFolders(NativePath(parent)))
+            return DiskFail(QStringLiteral("не удалось создать папку «%1»: %2").arg(entry.path, Reason(e)));
         if (!entry.folder && !ExtractFile(entry, target)) return false;
     }
-    SyncFolder(folder);
+    for (const QString& f : touched) {
+        if (fs::Error e = fs::syncFolder(NativePath(f)))
+            return DiskFail(QStringLiteral("не удалось записать папку «%1»: %2").arg(f.section(u'/', -1), Reason(e)));
+    }
     return true;
 }
 
 bool PackageZip::ExtractFile(const Entry& entry, const QString& target) {
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, out.errorString()));
+    fs::File out;
+    if (fs::Error e = fs::File::open(NativePath(target), fs::OpenMode::Replace, out))
+        return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(e)));
     zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
     if (!file) return Fail(QStringLiteral("«%1» не читается: %2").arg(entry.path, QString::fromLocal8Bit(zip_strerror(archive_))));
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     quint64 done = 0;
     zip_int64_t got = 0;
-    bool written = true;
-    while (written && done <= entry.size && (got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+    fs::Error written;
+    while (!written && done <= entry.size && (got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        written = out.writeAt(buffer.constData(), size_t(got), done);
         done += static_cast<quint64>(got);
-        written = out.write(buffer.constData(), got) == got;
     }
     const QString fileError = got < 0 ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
     zip_fclose(file);
-    if (!written) return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, out.errorString()));
+    if (written) return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(written)));
     // A stream longer than its declared size is cut off here rather than filling the disk.
     if (got < 0 || done != entry.size) return Fail(Damaged(entry.path, fileError));
-    SyncToDisk(out);
+    // Only a file that is on the disk counts as installed: a failed sync or close (a full
+    // disk, a file-size limit) fails the installation.
+    if (fs::Error e = out.syncData())
+        return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(e)));
+    if (fs::Error e = out.close())
+        return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(e)));
     return true;
 }

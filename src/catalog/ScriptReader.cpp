@@ -1,62 +1,159 @@
 #include "ScriptReader.h"
 
-#include <QFile>
-
 #include <cstring>
 #include <zlib.h>
 
 #include "Cp1251.h"
+#include "proc/NativePath.h"
 #include "proc/Text.h"
 
+namespace {
+
+constexpr qsizetype kChunk = 64 * 1024;
+
+bool GzipMagic(const QByteArray& bytes) {
+    return bytes.size() >= 2 && uint8_t(bytes[0]) == 0x1F && uint8_t(bytes[1]) == 0x8B;
+}
+
+}  // namespace
+
 ScriptReader::ScriptReader(const QString& path) {
-#ifdef _WIN32
-    file_ = gzopen_w(reinterpret_cast<const wchar_t*>(path.utf16()), "rb");
-#else
-    file_ = gzopen(QFile::encodeName(path).constData(), "rb");
-#endif
-    if (file_) gzbuffer(file_, 64 * 1024);
+    if (fs::File::open(NativePath(path), fs::OpenMode::Read, file_)) return;
+    if (!ReadRaw()) return;
+    gzip_ = GzipMagic(raw_);
+    if (!gzip_) return;
+    zstream_ = std::make_unique<z_stream_s>();
+    std::memset(zstream_.get(), 0, sizeof(z_stream_s));
+    // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
+    if (inflateInit2(zstream_.get(), 16 + MAX_WBITS) != Z_OK) {
+        zstream_.reset();
+        Fail(QStringLiteral("не удалось начать распаковку"));
+    }
 }
 
 ScriptReader::~ScriptReader() {
-    if (file_) gzclose(file_);
+    if (zstream_) inflateEnd(zstream_.get());
 }
 
-bool ScriptReader::AtEnd() const { return !file_ || Failed() || gzeof(file_); }
+bool ScriptReader::AtEnd() const { return !IsOpen() || Failed() || past_; }
 
 void ScriptReader::Fail(const QString& error) {
     if (error_.isEmpty()) error_ = error;
 }
 
-// zlib reports a damaged stream only through gzerror; a reader that watched gzeof alone would
-// never see the end of such a file.
-bool ScriptReader::StreamFailed() {
-    int code = Z_OK;
-    const char* message = gzerror(file_, &code);
-    if (code == Z_OK) return false;
-    Fail(QStringLiteral("поврежденный сжатый поток: %1").arg(QString::fromLocal8Bit(message)));
-    return true;
+// Appends the next piece of the file to raw_; false at its end or on a read error.
+bool ScriptReader::ReadRaw() {
+    if (rawEnd_) return false;
+    if (rawUsed_ > 0) {
+        raw_.remove(0, rawUsed_);
+        rawUsed_ = 0;
+    }
+    const qsizetype before = raw_.size();
+    raw_.resize(before + kChunk);
+    size_t got = 0;
+    if (fs::Error e = file_.readAt(raw_.data() + before, size_t(kChunk), offset_, got)) {
+        raw_.resize(before);
+        Fail(QStringLiteral("ошибка чтения файла протокола: %1").arg(QString::fromLocal8Bit(e.reason().c_str())));
+        return false;
+    }
+    raw_.resize(before + qsizetype(got));
+    offset_ += got;
+    if (got < size_t(kChunk)) rawEnd_ = true;
+    return got > 0;
+}
+
+bool ScriptReader::Inflate() {
+    z_stream_s& z = *zstream_;
+    for (;;) {
+        if (rawUsed_ == raw_.size() && !ReadRaw()) {
+            if (Failed()) return false;
+            // The input ended: fine between members, damage inside one.
+            if (!streamEnded_) Fail(QStringLiteral("поврежденный сжатый поток: неожиданный конец файла"));
+            return false;
+        }
+        if (streamEnded_) {
+            // Another gzip member may follow; anything else after a member is ignored, as
+            // zlib's own reader does.
+            if (raw_.size() - rawUsed_ < 2 && !rawEnd_ && ReadRaw()) continue;
+            if (!GzipMagic(raw_.mid(rawUsed_, 2))) {
+                rawUsed_ = raw_.size();
+                rawEnd_ = true;
+                return false;
+            }
+            inflateReset(&z);
+            streamEnded_ = false;
+        }
+        const qsizetype before = text_.size();
+        text_.resize(before + kChunk);
+        z.next_in = reinterpret_cast<Bytef*>(raw_.data() + rawUsed_);
+        z.avail_in = uInt(raw_.size() - rawUsed_);
+        z.next_out = reinterpret_cast<Bytef*>(text_.data() + before);
+        z.avail_out = uInt(kChunk);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        rawUsed_ = raw_.size() - qsizetype(z.avail_in);
+        text_.resize(before + (kChunk - qsizetype(z.avail_out)));
+        if (rc == Z_STREAM_END) {
+            streamEnded_ = true;
+        } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            Fail(QStringLiteral("поврежденный сжатый поток: %1").arg(QString::fromLatin1(z.msg ? z.msg : "")));
+            return false;
+        }
+        if (text_.size() > before) return true;
+    }
+}
+
+bool ScriptReader::Fill() {
+    if (textEnd_ || Failed()) return false;
+    if (textUsed_ > 0) {
+        text_.remove(0, textUsed_);
+        textUsed_ = 0;
+    }
+    const qsizetype before = text_.size();
+    bool more;
+    if (gzip_) {
+        more = Inflate();
+    } else {
+        if (rawUsed_ == raw_.size()) ReadRaw();
+        text_.append(raw_.constData() + rawUsed_, raw_.size() - rawUsed_);
+        rawUsed_ = raw_.size();
+        more = text_.size() > before;
+    }
+    if (!more) textEnd_ = true;
+    total_ += text_.size() - before;
+    if (total_ > MaxTotalBytes) {
+        Fail(QStringLiteral("текст протокола длиннее %1 МиБ").arg(MaxTotalBytes >> 20));
+        return false;
+    }
+    return more;
 }
 
 QString ScriptReader::ReadPackageLine() {
     if (AtEnd()) return {};
-    char buffer[MaxLineBytes + 1];
-    const z_off_t before = gztell(file_);
-    const char* got = gzgets(file_, buffer, sizeof buffer);
-    if (StreamFailed() || !got) return {};
-    // gzgets copies NUL bytes as they come; the position tells the true length.
-    const qint64 length = gztell(file_) - before;
-    if (length < 0 || length > MaxLineBytes) {
-        Fail(QStringLiteral("ошибка чтения файла протокола"));
-        return {};
+    qsizetype end = -1;
+    for (;;) {
+        const qsizetype available = text_.size() - textUsed_;
+        const qsizetype window = qMin<qsizetype>(available, MaxLineBytes);
+        const char* start = text_.constData() + textUsed_;
+        if (const void* nl = std::memchr(start, '\n', size_t(window))) {
+            end = static_cast<const char*>(nl) - start + 1;
+            break;
+        }
+        if (available >= MaxLineBytes) {
+            end = MaxLineBytes;
+            break;
+        }
+        if (!Fill()) {
+            if (Failed()) return {};
+            end = text_.size() - textUsed_;  // the last line, without a line break
+            past_ = true;
+            break;
+        }
     }
-    if (std::memchr(buffer, '\0', static_cast<size_t>(length))) {
+    const QByteArrayView line(text_.constData() + textUsed_, end);
+    textUsed_ += end;
+    if (line.contains('\0')) {
         Fail(QStringLiteral("файл содержит нулевой байт, это не текст"));
         return {};
     }
-    total_ += length;
-    if (total_ > MaxTotalBytes) {
-        Fail(QStringLiteral("текст протокола длиннее 2 ГиБ"));
-        return {};
-    }
-    return TrimControl(DecodeCp1251(QByteArrayView(buffer, length)));
+    return TrimControl(DecodeCp1251(line));
 }

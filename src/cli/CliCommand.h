@@ -25,3 +25,4 @@ struct CliCommand {
 std::vector<CliCommand> SqlCommands();
 std::vector<CliCommand> CatalogCommands();
 std::vector<CliCommand> BindingCommands();
+std::vector<CliCommand> CheckCommands();

@@ -4,15 +4,17 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 
+#include "DbfError.h"
 #include "EngineError.h"
 
 namespace {
 
 std::vector<CliCommand> AllCommands() {
     std::vector<CliCommand> all;
-    for (auto group : {SqlCommands, CatalogCommands, BindingCommands}) {
+    for (auto group : {SqlCommands, CatalogCommands, BindingCommands, CheckCommands}) {
         auto commands = group();
         all.insert(all.end(), commands.begin(), commands.end());
     }
@@ -30,6 +32,10 @@ int Usage(QTextStream& err, const std::vector<CliCommand>& commands) {
 QString ResolveCliDataRoot(QStringList& args);
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Beyond a file-size limit a write fails (and is reported) instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -44,6 +50,9 @@ int main(int argc, char** argv) {
         try {
             return c.run(context);
         } catch (const EngineError& e) {
+            err << e.message() << "\n";
+            return 1;
+        } catch (const dbf::DbfError& e) {
             err << e.message() << "\n";
             return 1;
         } catch (const std::exception& e) {
