@@ -81,7 +81,9 @@ QString ZipErrorText(zip_error_t* error) {
 // examined fails the archive.
 std::optional<QList<ListedFile>> ListFiles(const QString& kindFolder, const QString& target, QString& why) {
     QList<ListedFile> files;
-    for (const QString& path : DataArchiveFiles(kindFolder, target)) {
+    const std::optional<QStringList> paths = DataArchiveFiles(kindFolder, target, &why);
+    if (!paths) return std::nullopt;
+    for (const QString& path : *paths) {
         fs::Status status;
         if (fs::Error e = fs::statusOf(NativePath(path), status)) {
             why = QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(e.reason().c_str()));
@@ -94,10 +96,13 @@ std::optional<QList<ListedFile>> ListFiles(const QString& kindFolder, const QStr
 
 }  // namespace
 
-QStringList DataArchiveFiles(const QString& kindFolder, const QString& exclude) {
+std::optional<QStringList> DataArchiveFiles(const QString& kindFolder, const QString& exclude, QString* error) {
     const QString excluded = exclude.isEmpty() ? QString() : QFileInfo(exclude).absoluteFilePath();
     std::vector<fs::FolderEntry> entries;
-    if (fs::listFolder(NativePath(kindFolder), entries)) return {};
+    if (fs::Error e = fs::listFolder(NativePath(kindFolder), entries)) {
+        if (error) *error = QStringLiteral("папка «%1» не читается: %2").arg(kindFolder, QString::fromLocal8Bit(e.reason().c_str()));
+        return std::nullopt;
+    }
     QStringList names;
     // Plain files only: dot files, links, sub-folders, sockets, pipes and devices stay out.
     for (const fs::FolderEntry& entry : entries) {

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 #include "proc/ProtocolDescription.h"
 
@@ -27,7 +28,9 @@ struct ArchiveOutcome {
 // The files a data archive of kindFolder takes: every plain, non-hidden file directly in it,
 // by name; sub-folders, links and special files stay out, and so do a "protocol.desc" of the
 // folder's own (the archive carries its own manifest) and the file `exclude` (the target).
-QStringList DataArchiveFiles(const QString& kindFolder, const QString& exclude = {});
+// Nothing, with *error set (when given), when the folder cannot be read.
+std::optional<QStringList> DataArchiveFiles(const QString& kindFolder, const QString& exclude = {},
+                                            QString* error = nullptr);
 
 // Writes the data archive of a kind: the files of DataArchiveFiles under their bare names plus
 // the two-line manifest "protocol.desc" built in memory, all deflated at level 6. The archive is

@@ -94,6 +94,7 @@ public:
     StagingFolder& operator=(const StagingFolder&) = delete;
     ~StagingFolder() {
         if (path_.isEmpty() || completed_) return;
+        ReleaseFolderSession(path_);
         (void)marker_.close();
         (void)fs::removeTree(NativePath(path_));
         (void)fs::syncFolder(NativePath(db_));
@@ -124,6 +125,7 @@ public:
     // Gives the folder its kind's name; durable once this returns.
     std::optional<QString> Publish(const QString& finalName) {
         const QString target = db_ + u'/' + finalName;
+        ReleaseFolderSession(path_);  // its tables are about to move
         if (fs::Error e = fs::rename(NativePath(path_), NativePath(target)))
             return QStringLiteral("не удалось переименовать папку «%1»: %2").arg(path_, Reason(e));
         path_ = target;

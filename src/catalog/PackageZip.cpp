@@ -75,8 +75,7 @@ bool PackageZip::DiskFail(const QString& error) {
 bool PackageZip::Open(const QString& path) {
     zip_error_t error;
     zip_error_init(&error);
-    QString failure;
-    zip_source_t* source = NewZipFileReader(path, &failure, &error);
+    zip_source_t* source = NewZipFileReader(path, &readFailure_, &error);
     if (source) {
         archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
         if (!archive_) zip_source_free(source);
@@ -85,7 +84,7 @@ bool PackageZip::Open(const QString& path) {
     zip_error_fini(&error);
     if (!archive_) {
         // The file's own failure (unreadable, a read error) says more than libzip's code.
-        if (!failure.isEmpty()) return Fail(QStringLiteral("архив не читается: %1").arg(failure));
+        if (!readFailure_.isEmpty()) return Fail(QStringLiteral("архив не читается: %1").arg(readFailure_));
         return Fail(QStringLiteral("архив не читается: %1").arg(ZipErrorText(code)));
     }
     const zip_int64_t count = zip_get_num_entries(archive_, 0);
@@ -150,7 +149,7 @@ std::optional<QByteArray> PackageZip::ReadEntry(const Entry& entry) {
     zip_int64_t got = 0;
     while (done < bytes.size() && (got = zip_fread(file, bytes.data() + done, bytes.size() - done)) > 0)
         done += got;
-    const QString fileError = got < 0 ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(zip_file_strerror(file));
     zip_fclose(file);
     if (got < 0 || done != static_cast<qsizetype>(entry.size)) {
         Fail(Damaged(entry.path, fileError));
@@ -196,7 +195,7 @@ bool PackageZip::ExtractFile(const Entry& entry, const QString& target) {
         written = out.writeAt(buffer.constData(), size_t(got), done);
         done += static_cast<quint64>(got);
     }
-    const QString fileError = got < 0 ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(zip_file_strerror(file));
     zip_fclose(file);
     if (written) return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(written)));
     // A stream longer than its declared size is cut off here rather than filling the disk.

@@ -69,5 +69,6 @@ private:
     zip* archive_ = nullptr;
     std::vector<Entry> entries_;
     QString error_;
+    QString readFailure_;  // the package file's own read failure, which libzip reports by code
     bool diskFailure_ = false;
 };

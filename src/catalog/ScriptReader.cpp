@@ -1,5 +1,7 @@
 #include "ScriptReader.h"
 
+#include <QLocale>
+
 #include <cstring>
 #include <zlib.h>
 
@@ -17,7 +19,7 @@ bool GzipMagic(const QByteArray& bytes) {
 
 }  // namespace
 
-ScriptReader::ScriptReader(const QString& path) {
+ScriptReader::ScriptReader(const QString& path, qint64 maxTotalBytes) : maxTotal_(maxTotalBytes) {
     if (fs::File::open(NativePath(path), fs::OpenMode::Read, file_)) return;
     if (!ReadRaw()) return;
     gzip_ = GzipMagic(raw_);
@@ -120,8 +122,8 @@ bool ScriptReader::Fill() {
     }
     if (!more) textEnd_ = true;
     total_ += text_.size() - before;
-    if (total_ > MaxTotalBytes) {
-        Fail(QStringLiteral("текст протокола длиннее %1 МиБ").arg(MaxTotalBytes >> 20));
+    if (total_ > maxTotal_) {
+        Fail(QStringLiteral("текст протокола длиннее %1 байт").arg(QLocale(QLocale::Russian).toString(maxTotal_)));
         return false;
     }
     return more;

@@ -21,7 +21,7 @@ public:
     // gzip bomb must not keep the program busy for minutes.
     static constexpr qint64 MaxTotalBytes = qint64(256) << 20;
 
-    explicit ScriptReader(const QString& path);
+    explicit ScriptReader(const QString& path, qint64 maxTotalBytes = MaxTotalBytes);
     ~ScriptReader();
     ScriptReader(const ScriptReader&) = delete;
     ScriptReader& operator=(const ScriptReader&) = delete;
@@ -55,5 +55,6 @@ private:
     bool textEnd_ = false;
     bool past_ = false;
     qint64 total_ = 0;
+    qint64 maxTotal_;
     QString error_;
 };

@@ -48,6 +48,8 @@ void TBatch::Commit() {
     FolderSession::For(folder_)->EndBatch();
 }
 
+void ReleaseFolderSession(const QString& folder) { FolderSession::Release(folder); }
+
 QString SqlQuoted(const QString& text) {
     QString quoted = text;
     quoted.replace(u'\'', QStringLiteral("''"));

@@ -55,5 +55,9 @@ private:
     bool open_ = true;
 };
 
+// Forgets the engine's session on a folder that was removed or renamed, so that its files
+// are closed (sessions otherwise live as long as the process).
+void ReleaseFolderSession(const QString& folder);
+
 // Doubles every apostrophe, so that a text can stand between apostrophes in a statement.
 QString SqlQuoted(const QString& text);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 // Decisions that callers can rely on:
@@ -629,13 +630,29 @@ void DbfTable::lock(Lock level, int timeoutMs) {
     t.lock = level;
 }
 
+// The lock is released whatever fails on the way: a table left locked would stop every
+// other program until this one happened to touch the table again.
 void DbfTable::unlock() {
     Impl& t = *d;
     if (t.lock == Lock::None) return;
-    if (!t.changeFailed) t.writePending();  // other programs read the file, not our memory
-    t.refreshStamp();
+    std::exception_ptr failure;
+    try {
+        if (!t.changeFailed) t.writePending();  // other programs read the file, not our memory
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        t.refreshStamp();
+    } catch (...) {
+        // Without a stamp of our own writes, the next look must take the file as changed.
+        t.stamp = fs::Status{};
+        t.stampStale = false;
+    }
     t.lock = Lock::None;
-    unlockFile(t.file, t.name);
+    if (fs::Error e = t.file.unlock()) {
+        if (t.file.unlock()) failIo(t.name, QStringLiteral("cannot unlock"), e);
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 DbfTable::Lock DbfTable::lockLevel() const {

@@ -95,29 +95,33 @@ std::pair<QString, std::vector<Column>> ParseCreateTable(const QString& statemen
     return {table, columns};
 }
 
+// The table goes with its .dbf; its memo file and a foreign index go after it. A failure to
+// remove those leaves only files no table refers to (a new table of the name replaces its
+// memo file), so once the .dbf is gone the drop stands.
 void RemoveTableFiles(const QString& folder, const QString& file) {
     const QString base = file.left(file.size() - 4);
     std::vector<fs::FolderEntry> entries;
     if (fs::Error e = fs::listFolder(NativePath(folder), entries))
         throw EngineError(QStringLiteral("%1: cannot read the folder: %2").arg(file, Reason(e)));
-    bool removed = false;
+    QStringList table, siblings;
     for (const fs::FolderEntry& entry : entries) {
         const QString s = FromNativePath(entry.name);
         const int dot = s.lastIndexOf(u'.');
         if (dot < 0 || s.left(dot).compare(base, Qt::CaseInsensitive) != 0) continue;
         const QString ext = s.mid(dot + 1).toLower();
-        if (ext != QStringLiteral("dbf") && ext != QStringLiteral("fpt") &&
-            ext != QStringLiteral("dbt") && ext != QStringLiteral("cdx"))
-            continue;
+        if (ext == QStringLiteral("dbf"))
+            table << s;
+        else if (ext == QStringLiteral("fpt") || ext == QStringLiteral("dbt") || ext == QStringLiteral("cdx"))
+            siblings << s;
+    }
+    for (const QString& s : table) {
         if (fs::Error e = fs::remove(NativePath(folder + u'/' + s)))
             throw EngineError(QStringLiteral("%1: cannot remove the file: %2").arg(s, Reason(e)));
-        removed = true;
     }
+    for (const QString& s : siblings) (void)fs::remove(NativePath(folder + u'/' + s));
     // A dropped table must not come back after a power loss.
-    if (removed) {
-        if (fs::Error e = fs::syncFolder(NativePath(folder)))
-            throw EngineError(QStringLiteral("%1: the removal cannot be made durable: %2").arg(file, Reason(e)));
-    }
+    if (fs::Error e = fs::syncFolder(NativePath(folder)))
+        throw EngineError(QStringLiteral("%1: the removal cannot be made durable: %2").arg(file, Reason(e)));
 }
 
 }  // namespace

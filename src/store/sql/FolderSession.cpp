@@ -60,24 +60,58 @@ const char* const kReadOnlyPragmas[] = {"table_info", "table_xinfo", "table_list
 
 }  // namespace
 
-std::shared_ptr<FolderSession> FolderSession::For(const QString& folder) {
-    static std::mutex mutex;
-    static std::map<QString, std::shared_ptr<FolderSession>> byCanonical;
+namespace {
+
+// The sessions of this process: one per folder, found by the spelling callers use.
+struct SessionRegistry {
+    std::mutex mutex;
+    std::map<QString, std::shared_ptr<FolderSession>> byCanonical;
     // Callers name a folder the same way every time; resolving the path is done once per
     // spelling (a statement checks that its folder still exists anyway, in SyncTables).
-    static std::map<QString, std::shared_ptr<FolderSession>> bySpelling;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = bySpelling.find(folder); it != bySpelling.end()) return it->second;
+    std::map<QString, std::shared_ptr<FolderSession>> bySpelling;
+
+    static SessionRegistry& Instance() {
+        static SessionRegistry registry;
+        return registry;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<FolderSession> FolderSession::For(const QString& folder) {
+    SessionRegistry& r = SessionRegistry::Instance();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (auto it = r.bySpelling.find(folder); it != r.bySpelling.end()) return it->second;
     fs::Status status;
     fs::Path canonical;
     if (folder.isEmpty() || fs::statusOf(NativePath(folder), status) ||
         status.kind != fs::EntryKind::Folder || fs::canonicalPath(NativePath(folder), canonical))
         throw EngineError(QStringLiteral("the folder \"%1\" does not exist").arg(folder));
     const QString path = FromNativePath(canonical);
-    auto& session = byCanonical[path];
+    auto& session = r.byCanonical[path];
     if (!session) session.reset(new FolderSession(path));
-    bySpelling.emplace(folder, session);
+    r.bySpelling.emplace(folder, session);
     return session;
+}
+
+void FolderSession::Release(const QString& folder) {
+    SessionRegistry& r = SessionRegistry::Instance();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    std::shared_ptr<FolderSession> session;
+    if (const auto found = r.bySpelling.find(folder); found != r.bySpelling.end()) {
+        session = found->second;
+    } else {
+        // Spelt another way than its users spelt it: found by where it is.
+        fs::Path canonical;
+        if (fs::canonicalPath(NativePath(folder), canonical)) return;
+        const auto byPath = r.byCanonical.find(FromNativePath(canonical));
+        if (byPath == r.byCanonical.end()) return;
+        session = byPath->second;
+    }
+    for (auto it = r.bySpelling.begin(); it != r.bySpelling.end();)
+        it = it->second == session ? r.bySpelling.erase(it) : std::next(it);
+    for (auto it = r.byCanonical.begin(); it != r.byCanonical.end();)
+        it = it->second == session ? r.byCanonical.erase(it) : std::next(it);
 }
 
 FolderSession::FolderSession(QString folder) {
@@ -185,7 +219,9 @@ void FolderSession::SyncTables() {
     const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                               std::chrono::system_clock::now().time_since_epoch())
                               .count();
-    const bool same = scanned_ && st.modifiedNs == folderTime_;
+    // A table that could not be opened is tried again at every statement: its failure may
+    // have been passing (a read error, a file another program was still writing).
+    const bool same = scanned_ && st.modifiedNs == folderTime_ && broken_.isEmpty();
     if (same && now - st.modifiedNs > kRacyNanoseconds) return;
 
     std::vector<fs::FolderEntry> entries;

@@ -26,6 +26,9 @@ public:
     // The one session of a folder in this process (made on first use). Throws EngineError
     // when the folder does not exist.
     static std::shared_ptr<FolderSession> For(const QString& folder);
+    // Forgets the session of a folder that was removed or renamed, closing its files once
+    // no statement uses it any more.
+    static void Release(const QString& folder);
 
     ~FolderSession();
     FolderSession(const FolderSession&) = delete;
