@@ -461,21 +461,16 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
         fail(QStringLiteral("%1: the file ends inside record %2").arg(t.name).arg(index));
     const char* now = t.stored.constData();
     const char* want = record.constData();
-    bool changed = false;
-    size_t i = 0;
-    while (i < length) {
-        if (now[i] == want[i]) {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < length && now[j] != want[j]) ++j;
-        if (!changed) {
-            t.beforeChange();
-            changed = true;
-        }
-        t.write(want + i, j - i, at + i, now + i);
-        i = j;
+    // Everything from the first changed byte to the last goes in one write: written piece by
+    // piece, a process killed between two pieces would leave a record that is neither the old
+    // one nor the new one. The unchanged bytes in between are written as they are.
+    size_t first = 0, last = length;
+    while (first < length && now[first] == want[first]) ++first;
+    while (last > first && now[last - 1] == want[last - 1]) --last;
+    const bool changed = first < last;
+    if (changed) {
+        t.beforeChange();
+        t.write(want + first, last - first, at + first, now + first);
     }
     if (!changed) return;
     if (index >= t.bufferFirst && index - t.bufferFirst < t.bufferCount)
