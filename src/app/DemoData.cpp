@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "EngineError.h"
+#include "DataRoot.h"
 #include "Install.h"
 #include "Kinds.h"
 #include "MainTable.h"
@@ -75,12 +76,16 @@ int main(int argc, char* argv[]) {
         err << "usage: velmora-demo DATA_ROOT PACKAGE...\n";
         return 2;
     }
-    const QString root = args.at(1);
+    // An absolute root, resolved as the program resolves --data-root.
+    const QString root = ResolveDataRoot(args.at(1), QProcessEnvironment::systemEnvironment());
+    bool allInstalled = true;
     try {
         EnsureCatalogue(root);
         for (const QString& package : args.mid(2)) {
             const InstallOutcome outcome = InstallPackage(root, package);
-            if (!outcome.ok()) err << package << ": " << outcome.message << " " << outcome.detail << "\n";
+            if (outcome.ok() || outcome.result == InstallResult::AlreadyInstalled) continue;
+            err << package << ": " << outcome.message << " " << outcome.detail << "\n";
+            allInstalled = false;
         }
         const KindList kinds = LoadKinds(root);
         unsigned seed = 20240501;
@@ -110,5 +115,5 @@ int main(int argc, char* argv[]) {
         err << e.what() << "\n";
         return 1;
     }
-    return 0;
+    return allInstalled ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QStyle>
 
+#include <csignal>
+
 #include "DataRoot.h"
 #include "ProgramEnvironment.h"
 
@@ -24,4 +26,8 @@ void ResolveEnvironment(ProgramEnvironment& env, QStringList& args) {
     }
     env.DataRoot = ResolveDataRoot(option, QProcessEnvironment::systemEnvironment());
     env.ScrollBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+void ReportFileSizeLimitAsError() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }

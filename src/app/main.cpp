@@ -25,6 +25,7 @@ void LoadQtTranslation(QApplication& app, QTranslator& translator) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ReportFileSizeLimitAsError();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
     QTranslator translator;
