@@ -7,7 +7,6 @@
 
 #include "Cp1251.h"
 #include "proc/NativePath.h"
-#include "proc/Text.h"
 
 namespace {
 
@@ -157,5 +156,11 @@ QString ScriptReader::ReadPackageLine() {
         Fail(QStringLiteral("файл содержит нулевой байт, это не текст"));
         return {};
     }
-    return TrimControl(DecodeCp1251(line));
+    // Blanks and control characters are the bytes up to 32 in cp1251 as in Unicode, so the
+    // line is trimmed before it is decoded: most lines of a long script are empty.
+    qsizetype first = 0, last = line.size();
+    while (first < last && uint8_t(line[first]) <= 32) ++first;
+    while (last > first && uint8_t(line[last - 1]) <= 32) --last;
+    if (first == last) return {};
+    return DecodeCp1251(line.sliced(first, last - first));
 }
