@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     Write(kind + QStringLiteral("/dbdescription.dbf"), RecordBytes(64 << 10));
     for (int i = 0; i < kReferenceTables; ++i)
         Write(kind + QStringLiteral("/ref%1.dbf").arg(i), RecordBytes((1 << 20) / 2 * (i % 4 + 1)));
-    const QStringList files = DataArchiveFiles(kind);
+    const QStringList files = DataArchiveFiles(kind).value_or(QStringList());
     qint64 total = 0;
     for (const QString& f : files) total += QFileInfo(f).size();
     std::printf("data archive of %lld MB in %lld files against zip -6 -j -q, same run\n",

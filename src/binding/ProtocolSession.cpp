@@ -12,6 +12,18 @@ namespace {
 // Values longer than this are shown in full in a window of their own.
 constexpr qsizetype kFullTextLength = 150;
 
+// The record table made from a kind's catalogue holds the patient's name in char(100), as it
+// holds every text field; unlike theirs, the generated line of the name gives no "size".
+constexpr int kNameColumnLength = 100;
+
+void GiveTheNameItsLength(TNvDescriptor& tree) {
+    const QString size = QStringLiteral("size");
+    for (TNvDescriptorItem* item = tree.First(); item; item = item->NextInTree())
+        if (!item->Children() && item->GetAttr(size).isEmpty() &&
+            item->GetAttr(QStringLiteral("field")).compare(u"fio", Qt::CaseInsensitive) == 0)
+            item->SetAttr(size, QString::number(kNameColumnLength));
+}
+
 }  // namespace
 
 ProtocolSession::ProtocolSession(TFolderDB& db, const InputTypeRegistry& registry,
@@ -21,10 +33,17 @@ ProtocolSession::ProtocolSession(TFolderDB& db, const InputTypeRegistry& registr
 bool ProtocolSession::Open(int number) {
     QStringList lines;
     BuildDescription(db_.Folder, lines);
-    return OpenWith(lines, number);
+    Parse(lines, number);
+    GiveTheNameItsLength(*tree_);
+    return Load();
 }
 
 bool ProtocolSession::OpenWith(const QStringList& description, int number) {
+    Parse(description, number);
+    return Load();
+}
+
+void ProtocolSession::Parse(const QStringList& description, int number) {
     tree_ = std::make_unique<TNvDescriptor>();
     references_.Clear();
     number_ = number;
@@ -33,8 +52,11 @@ bool ProtocolSession::OpenWith(const QStringList& description, int number) {
     openEditor_ = EditorRequest::Kind::None;
     unsaved_.clear();
     ParseDescription(*tree_, description);
+}
+
+bool ProtocolSession::Load() {
     LoadReferences(db_, *tree_, references_);
-    const bool found = LoadRecord(db_, *tree_, number, locale_);
+    const bool found = LoadRecord(db_, *tree_, number_, locale_);
     BuildLists();
     lists_.next.SetSelected(0);
     NextListClick();

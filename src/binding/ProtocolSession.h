@@ -23,6 +23,9 @@ struct EditorRequest {
     int indent = 0;      // from the list's left edge, and taken off its client width
     int nameHeight = 0;  // from the row's top to the editor's top
     int height = 0;      // 24 for an edit box, "inputsize" value lines for a memo
+    // The text is a value the protocol's row does not hold yet (its save failed): leaving the
+    // editor writes it, even unchanged.
+    bool waiting = false;
 };
 
 // The full text of an entered value, shown when it is too long for the list.
@@ -53,12 +56,15 @@ struct PressOutcome {
     QString error;            // the reference table could not be read
 };
 
-// A value the tree holds but the protocol's row does not, and why; the name is a copy, good
-// after the tree is gone.
+// A value given to an item that the protocol's row does not hold, and why. The tree keeps what
+// the row holds, so the lists never show it as entered; value and define wait here to be
+// written. The name is a copy, good after the tree is gone.
 struct UnsavedValue {
-    const TNvDescriptorItem* item = nullptr;
+    TNvDescriptorItem* item = nullptr;
     QString name;
     QString reason;
+    QString value;
+    QString define;
 };
 
 struct GotoOutcome {
@@ -113,10 +119,14 @@ public:
     EditOutcome CommitEdit(const QString& text);
     EditOutcome CommitMemo(const QString& text);
 
-    // Keys in the editors. Enter and Tab (and the arrows on release) move the current row;
-    // the window then posts itself the move, which ends in GotoCurrent.
-    CharDecision EditKey(QChar ch, const QString& before, const QString& after);
-    CharDecision MemoKey(QChar ch);
+    // Keys in the editors, ch typed between before and after. Enter and Tab (and the arrows on
+    // release) move the current row; the window then posts itself the move, which ends in
+    // GotoCurrent.
+    CharDecision EditKey(char32_t ch, const QString& before, const QString& after);
+    CharDecision MemoKey(char32_t ch, const QString& before = {}, const QString& after = {});
+    // An editor's text after a paste or a drop (ending at cursor), cut to what the current
+    // item's column holds.
+    FittedText FitInsertion(const QString& text, int cursor) const;
     void MoveBy(int delta) { curIndex_ += delta; }
     // Commits the open editor, removes it and opens the editor of row CurIndex when that is
     // an item row of the current list.
@@ -124,6 +134,7 @@ public:
 
     // Writes once more every value whose last save did not reach the row (the engine refused
     // it, the row was gone); returns those that still did not, in the order they first failed.
+    // A value written now is given to its item.
     std::vector<UnsavedValue> RetryUnsaved();
 
     void BuildEnteredList();
@@ -132,11 +143,26 @@ public:
     void BuildLists();
 
 private:
+    // The two halves of OpenWith: a fresh tree from the description, then the reference
+    // counts, the record, the lists and the first clicks.
+    void Parse(const QStringList& description, int number);
+    bool Load();
     EditorRequest OpenEditorOn(TNvDescriptorItem& item, int row);
     PressOutcome ApplyPressChoice(TNvDescriptorItem& item, int row, const PressPoint& point);
     PressOutcome PickChoice(TNvDescriptorItem& item, int y, bool tokens);
-    EditOutcome Finish(CommitResult commit);
-    SaveOutcome Save(const TNvDescriptorItem& item);
+    // An item's "value" and "define".
+    struct HeldValue {
+        QString value;
+        QString define;
+    };
+    static HeldValue Held(const TNvDescriptorItem& item);
+    static void Restore(TNvDescriptorItem& item, const HeldValue& held);
+    const UnsavedValue* Waiting(const TNvDescriptorItem& item) const;
+
+    EditOutcome Finish(CommitResult commit, const HeldValue& held);
+    // Writes item, whose value was held before it changed. When the row does not take the
+    // value, the item gets held back and the value waits in unsaved_.
+    SaveOutcome Save(TNvDescriptorItem& item, const HeldValue& held);
     void RebuildAfterCommit();
     void ReselectCurrent(const QString& rowText);
 

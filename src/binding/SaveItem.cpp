@@ -2,6 +2,7 @@
 
 #include "EngineError.h"
 #include "MainTable.h"
+#include "binding/EditRules.h"
 #include "binding/SqlValues.h"
 #include "binding/ValueKinds.h"
 
@@ -53,6 +54,11 @@ std::optional<QString> Assigned(ValueType type, const TNvDescriptorItem& item,
         case ValueType::Text:
         case ValueType::RefGroup:
             if (auto problem = Cp1251Problem(value)) {
+                refusal = *problem;
+                return std::nullopt;
+            }
+            // The engine would refuse the whole statement.
+            if (auto problem = TooLongFor(item, value)) {
                 refusal = *problem;
                 return std::nullopt;
             }

@@ -27,8 +27,8 @@ struct SaveOutcome {
 // without value), "ref" and "bool" bare with an empty value written as 0.
 //
 // The outcome is Skipped for types without a column, Refused (with the reason) for a value
-// that is not of its type's form or holds a character cp1251 lacks, and otherwise carries the
-// statement with status Written (not yet run).
+// that is not of its type's form, holds a character cp1251 lacks or is longer than its column
+// (TextLimit), and otherwise carries the statement with status Written (not yet run).
 SaveOutcome PrepareSave(const TNvDescriptorItem& item, int number,
                         const QLocale& locale = QLocale());
 

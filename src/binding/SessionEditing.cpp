@@ -21,25 +21,58 @@ InputKindCode InputOf(const TNvDescriptorItem& item) {
 
 }  // namespace
 
-SaveOutcome ProtocolSession::Save(const TNvDescriptorItem& item) {
+ProtocolSession::HeldValue ProtocolSession::Held(const TNvDescriptorItem& item) {
+    return {item.GetAttr(kValue), item.GetAttr(kDefine)};
+}
+
+void ProtocolSession::Restore(TNvDescriptorItem& item, const HeldValue& held) {
+    // Only what changed: an attribute the item never had is not made up.
+    if (item.GetAttr(kValue) != held.value) item.SetAttr(kValue, held.value);
+    if (item.GetAttr(kDefine) != held.define) item.SetAttr(kDefine, held.define);
+}
+
+const UnsavedValue* ProtocolSession::Waiting(const TNvDescriptorItem& item) const {
+    const auto at = std::find_if(unsaved_.begin(), unsaved_.end(),
+                                 [&](const UnsavedValue& value) { return value.item == &item; });
+    return at == unsaved_.end() ? nullptr : &*at;
+}
+
+SaveOutcome ProtocolSession::Save(TNvDescriptorItem& item, const HeldValue& held) {
     SaveOutcome outcome = SaveItem(db_, item, number_, locale_);
     // The latest save of an item is what its row holds: a success ends an earlier failure.
     const auto same = [&](const UnsavedValue& value) { return value.item == &item; };
     const auto at = std::find_if(unsaved_.begin(), unsaved_.end(), same);
     if (outcome.Ok()) {
         if (at != unsaved_.end()) unsaved_.erase(at);
-    } else if (at != unsaved_.end()) {
+        return outcome;
+    }
+    // The tree goes on showing what the row holds; the value waits to be written.
+    const HeldValue wanted = Held(item);
+    Restore(item, held);
+    if (at != unsaved_.end()) {
         at->reason = outcome.message;
+        at->value = wanted.value;
+        at->define = wanted.define;
     } else {
-        unsaved_.push_back({&item, item.Name, outcome.message});
+        unsaved_.push_back({&item, item.Name, outcome.message, wanted.value, wanted.define});
     }
     return outcome;
 }
 
 std::vector<UnsavedValue> ProtocolSession::RetryUnsaved() {
-    const std::vector<UnsavedValue> failed = unsaved_;
-    for (const UnsavedValue& value : failed) Save(*value.item);
+    const std::vector<UnsavedValue> waiting = unsaved_;
+    for (const UnsavedValue& value : waiting) {
+        const HeldValue held = Held(*value.item);
+        value.item->SetAttr(kValue, value.value);
+        value.item->SetAttr(kDefine, value.define);
+        Save(*value.item, held);
+    }
     return unsaved_;
+}
+
+FittedText ProtocolSession::FitInsertion(const QString& text, int cursor) const {
+    if (!curItem_) return {text, cursor, {}};
+    return FitToLimit(*curItem_, text, cursor);
 }
 
 void ProtocolSession::ReselectCurrent(const QString& rowText) {
@@ -55,16 +88,20 @@ EditorRequest ProtocolSession::OpenEditorOn(TNvDescriptorItem& item, int row) {
     const int level = item.GetAttrInt(QStringLiteral("level"));
     EditorRequest editor;
     editor.nameHeight = NameHeight(metrics_, item);
+    // A value the row did not take is offered again rather than lost.
+    const UnsavedValue* waiting = Waiting(item);
+    const HeldValue shown = waiting ? HeldValue{waiting->value, waiting->define} : Held(item);
+    editor.waiting = waiting != nullptr;
     switch (InputOf(item)) {
         case InputKindCode::Edit:
             editor.kind = EditorRequest::Kind::Edit;
-            editor.text = item.GetAttr(kDefine) == u"1" ? item.GetAttr(kValue) : QString();
+            editor.text = shown.define == u"1" ? shown.value : QString();
             editor.indent = margin + metrics_.indentStep / 2 * level;
             editor.height = kEditHeight;
             break;
         case InputKindCode::Memo:
             editor.kind = EditorRequest::Kind::Memo;
-            editor.text = item.GetAttr(kValue);
+            editor.text = shown.value;
             editor.indent = margin;
             // A memo without a size still gets one line: nobody can type into 0 pixels.
             editor.height = std::max(1, item.GetAttrInt(QStringLiteral("inputsize"))) * metrics_.valueLineHeight;
@@ -90,13 +127,15 @@ PressOutcome ProtocolSession::ApplyPressChoice(TNvDescriptorItem& item, int row,
     const QString rowText = lists_.current.Row(row);
     PressOutcome outcome;
     switch (InputOf(item)) {
-        case InputKindCode::Checkbox:
+        case InputKindCode::Checkbox: {
+            const HeldValue held = Held(item);
             item.SetAttr(kValue, item.GetAttrInt(kValue) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
             item.SetAttr(kDefine, QStringLiteral("1"));
             outcome.applied = true;
-            outcome.save = Save(item);
+            outcome.save = Save(item, held);
             BuildEnteredList();
             break;
+        }
         case InputKindCode::Radio:
             return PickChoice(item, point.y - point.pressRectTop - NameHeight(metrics_, item), false);
         case InputKindCode::CheckGroup:
@@ -120,6 +159,7 @@ PressOutcome ProtocolSession::PickChoice(TNvDescriptorItem& item, int y, bool to
         return outcome;
     }
     if (!choice) return outcome;  // below the last choice
+    const HeldValue held = Held(item);
     if (tokens) {
         const QString value = ToggleToken(item.GetAttr(kValue), *choice);
         item.SetAttr(kValue, value);
@@ -129,7 +169,7 @@ PressOutcome ProtocolSession::PickChoice(TNvDescriptorItem& item, int y, bool to
         item.SetAttr(kDefine, QStringLiteral("1"));
     }
     outcome.applied = outcome.repaintRow = true;
-    outcome.save = Save(item);
+    outcome.save = Save(item, held);
     BuildEnteredList();
     return outcome;
 }
@@ -140,34 +180,39 @@ void ProtocolSession::RebuildAfterCommit() {
     BuildCurrentList();
 }
 
-EditOutcome ProtocolSession::Finish(CommitResult commit) {
+EditOutcome ProtocolSession::Finish(CommitResult commit, const HeldValue& held) {
     EditOutcome outcome{std::move(commit), {}};
-    if (outcome.commit.NeedsSave()) outcome.save = Save(*curItem_);
+    if (outcome.commit.NeedsSave()) outcome.save = Save(*curItem_, held);
     RebuildAfterCommit();
     return outcome;
 }
 
 EditOutcome ProtocolSession::CommitEdit(const QString& text) {
     if (!curItem_) return {};
-    return Finish(CommitEditValue(*curItem_, text, locale_));
+    const HeldValue held = Held(*curItem_);
+    return Finish(CommitEditValue(*curItem_, text, locale_), held);
 }
 
 EditOutcome ProtocolSession::CommitMemo(const QString& text) {
     if (!curItem_) return {};
-    return Finish(CommitMemoValue(*curItem_, text));
+    const HeldValue held = Held(*curItem_);
+    return Finish(CommitMemoValue(*curItem_, text), held);
 }
 
-CharDecision ProtocolSession::EditKey(QChar ch, const QString& before, const QString& after) {
+CharDecision ProtocolSession::EditKey(char32_t ch, const QString& before, const QString& after) {
     if (!curItem_) return {};
     const CharDecision decision = AcceptEditChar(*curItem_, before, ch, after, locale_);
     if (decision.kind == CharDecision::Kind::MoveNext) MoveBy(1);
     return decision;
 }
 
-CharDecision ProtocolSession::MemoKey(QChar ch) {
-    if (ch != kEnter && ch != kTab) return {};
-    MoveBy(1);
+CharDecision ProtocolSession::MemoKey(char32_t ch, const QString& before, const QString& after) {
     CharDecision decision;
-    decision.kind = CharDecision::Kind::MoveNext;
+    if (curItem_) {
+        decision = AcceptMemoChar(*curItem_, before, ch, after);
+    } else if (ch == kEnter || ch == kTab) {
+        decision.kind = CharDecision::Kind::MoveNext;
+    }
+    if (decision.kind == CharDecision::Kind::MoveNext) MoveBy(1);
     return decision;
 }

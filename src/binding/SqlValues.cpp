@@ -33,17 +33,46 @@ QString SqlText(const QString& text) {
     return u'\'' + quoted + u'\'';
 }
 
+qsizetype CharWidthAt(QStringView text, qsizetype i) {
+    return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+
+char32_t CharAt(QStringView text, qsizetype i) {
+    if (CharWidthAt(text, i) == 2) return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    return text[i].unicode();
+}
+
+qsizetype CharCount(QStringView text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i += CharWidthAt(text, i)) ++count;
+    return count;
+}
+
+QString CharText(char32_t ch) {
+    if (QChar::requiresSurrogates(ch)) {
+        const QChar pair[] = {QChar(QChar::highSurrogate(ch)), QChar(QChar::lowSurrogate(ch))};
+        return QString(pair, 2);
+    }
+    return QString(QChar(char16_t(ch)));
+}
+
 std::optional<QString> Cp1251Problem(const QString& text) {
     const dbf::CodePage& cp1251 = dbf::CodePage::cp1251();
     QByteArray bytes;
     if (cp1251.encode(text, bytes)) return std::nullopt;
-    // Find the whole character (a surrogate pair included) to name it.
-    for (char32_t c : text.toUcs4()) {
-        const QString one = QString::fromUcs4(&c, 1);
+    // Named by whole characters: a surrogate pair is one character, shown as itself.
+    for (qsizetype i = 0; i < text.size(); i += CharWidthAt(text, i)) {
+        const char32_t c = CharAt(text, i);
+        const QString code = QString::number(uint(c), 16).toUpper().rightJustified(4, u'0');
+        if (QChar::isSurrogate(c))
+            return QStringLiteral("Знак U+%1 нельзя сохранить: это половина суррогатной пары UTF-16 "
+                                  "без второй половины, а не символ.")
+                .arg(code);
+        const QString one = CharText(c);
         if (!cp1251.encode(one, bytes))
             return QStringLiteral("Символ «%1» (U+%2) нельзя сохранить: в кодировке Windows-1251 "
                                   "его нет.")
-                .arg(one, QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'));
+                .arg(one, code);
     }
     return QStringLiteral("Текст нельзя сохранить в кодировке Windows-1251.");
 }

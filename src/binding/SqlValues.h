@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -14,6 +15,18 @@ QString SqlName(const QString& name);
 
 // A text between apostrophes, inner apostrophes doubled.
 QString SqlText(const QString& text);
+
+// Characters as the user sees them, not UTF-16 units: a surrogate pair is one character (an
+// emoji, say). Half of a pair, which is no character at all, stands alone. A cp1251 column
+// holds one character in each byte, so these count a text's length too.
+// The width in units (1 or 2) of the character that starts at index i of text.
+qsizetype CharWidthAt(QStringView text, qsizetype i);
+// The character that starts at index i; half of a pair is its own unit's value.
+char32_t CharAt(QStringView text, qsizetype i);
+// How many characters text holds.
+qsizetype CharCount(QStringView text);
+// The text of one character; the value of half a pair gives that single unit.
+QString CharText(char32_t ch);
 
 // Why text cannot be stored in a cp1251 table (naming the first character that cp1251 lacks),
 // or nothing when it can.

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "EngineError.h"
 #include "EntryListWidget.h"
+#include "Guard.h"
 #include "UiLook.h"
 #include "binding/ProtocolSession.h"
 #include "binding/RowText.h"
@@ -183,10 +183,11 @@ const QStringList& EntryPainter::Names(const TNvDescriptorItem& item) const {
     if (!session_ || unreadable_.contains(table.toLower())) return none;
     try {
         return session_->ReferenceNames(item);
-    } catch (const EngineError& e) {
-        // Drawn without choices; the user is told once, not at every repaint.
+    } catch (...) {
+        // Drawn without choices; the user is told once, not at every repaint. Painting is a
+        // handler of its own: nothing may leave it.
         unreadable_.insert(table.toLower());
-        if (errorSink_) errorSink_(e.message());
+        if (errorSink_) errorSink_(CurrentExceptionMessage());
         return none;
     }
 }

@@ -2,17 +2,39 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QValidator>
+
+#include <algorithm>
+
+#include "binding/SqlValues.h"
 
 namespace {
 
 constexpr char16_t kDelete = 0x7f;  // the Delete key edits, it types nothing
 
-// The character a key press types, as the editors filter it; null for keys that type none.
-QChar TypedChar(const QKeyEvent& event) {
+// The character a key press types, as the editors filter it (a surrogate pair whole); 0 for
+// keys that type none.
+char32_t TypedChar(const QKeyEvent& event) {
     const QString text = event.text();
-    if (text.isEmpty() || text.front() == kDelete) return {};
-    return text.front();
+    if (text.isEmpty() || text.front() == kDelete) return 0;
+    return CharAt(text, 0);
 }
+
+// Every change of the line editor's text passes here, a paste included; typed characters have
+// been filtered already and always fit.
+class InsertionValidator : public QValidator {
+public:
+    explicit InsertionValidator(InlineEdit& edit) : QValidator(&edit), edit_(edit) {}
+
+    State validate(QString& input, int& pos) const override {
+        edit_.Fit(input, pos);
+        return Acceptable;
+    }
+
+private:
+    InlineEdit& edit_;
+};
 
 bool IsArrow(int key) { return key == Qt::Key_Up || key == Qt::Key_Down; }
 
@@ -36,7 +58,15 @@ InlineEdit::InlineEdit(QWidget* window, const QString& text, InlineEditorHooks h
     : QLineEdit(text, window), InlineEditorState(std::move(hooks)) {
     setFrame(false);
     selectAll();
+    setValidator(new InsertionValidator(*this));
     connect(this, &QLineEdit::textChanged, this, [this] { pending_ = true; });
+}
+
+void InlineEdit::Fit(QString& text, int& cursor) const {
+    if (detached_ || !hooks_.inserted) return;
+    const FittedText fitted = hooks_.inserted(text, cursor);
+    text = fitted.text;
+    cursor = fitted.cursor;
 }
 
 bool InlineEdit::event(QEvent* event) {
@@ -52,12 +82,12 @@ bool InlineEdit::event(QEvent* event) {
 }
 
 void InlineEdit::keyPressEvent(QKeyEvent* event) {
-    const QChar ch = TypedChar(*event);
+    const char32_t ch = TypedChar(*event);
     if (IsArrow(event->key())) {
         event->accept();  // handled when released
         return;
     }
-    if (ch.isNull() || detached_ || !hooks_.typed) {
+    if (ch == 0 || detached_ || !hooks_.typed) {
         QLineEdit::keyPressEvent(event);
         return;
     }
@@ -93,9 +123,36 @@ InlineMemo::InlineMemo(QWidget* window, const QString& text, InlineEditorHooks h
 }
 
 void InlineMemo::keyPressEvent(QKeyEvent* event) {
-    const QChar ch = TypedChar(*event);
+    const char32_t ch = TypedChar(*event);
+    if (ch != 0 && !detached_ && hooks_.typed) {
+        const QTextCursor cursor = textCursor();
+        const QString text = toPlainText();
+        const CharDecision decision =
+            hooks_.typed(ch, text.left(cursor.selectionStart()), text.mid(cursor.selectionEnd()));
+        const bool noRoom =
+            decision.kind == CharDecision::Kind::MoveNext && !decision.reason.isEmpty();
+        if (decision.kind == CharDecision::Kind::Drop || noRoom) {
+            event->accept();
+            return;
+        }
+    }
     QPlainTextEdit::keyPressEvent(event);
-    if (!ch.isNull() && !detached_ && hooks_.typed) hooks_.typed(ch, {}, {});
+}
+
+void InlineMemo::insertFromMimeData(const QMimeData* source) {
+    if (detached_ || !hooks_.inserted || !source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    const QTextCursor cursor = textCursor();
+    const QString text = toPlainText();
+    const int start = cursor.selectionStart();
+    const QString pasted = source->text();
+    const FittedText fitted = hooks_.inserted(
+        text.left(start) + pasted + text.mid(cursor.selectionEnd()), start + int(pasted.size()));
+    QMimeData kept;
+    kept.setText(fitted.text.mid(start, std::max(0, fitted.cursor - start)));
+    QPlainTextEdit::insertFromMimeData(&kept);
 }
 
 void InlineMemo::keyReleaseEvent(QKeyEvent* event) {

@@ -8,11 +8,15 @@
 #include "binding/EditRules.h"
 
 // What an inline editor hands to its window: the characters typed (the window asks the model
-// what to do with each), the Up and Down arrows released, and the editor left for another
-// control of the window (its exit). A window that merely loses activation does not count as an
-// exit, so a message box or another program never commits a half-typed value.
+// what to do with each), text put in at once (a paste, a drop: the window says what of it
+// stays), the Up and Down arrows released, and the editor left for another control of the
+// window (its exit). A window that merely loses activation does not count as an exit, so a
+// message box or another program never commits a half-typed value.
 struct InlineEditorHooks {
-    std::function<CharDecision(QChar ch, const QString& before, const QString& after)> typed;
+    // ch is a whole character: an emoji is one, though two UTF-16 units.
+    std::function<CharDecision(char32_t ch, const QString& before, const QString& after)> typed;
+    // The editor's whole text with the insertion in it, ending at cursor.
+    std::function<FittedText(const QString& text, int cursor)> inserted;
     std::function<void(int key)> arrowReleased;
     std::function<void()> exit;
 };
@@ -42,11 +46,15 @@ protected:
 };
 
 // The single-line editor over a row of the current list: flat, in the window's font. Every
-// typed character goes through the model's filter; Tab stays in the window's hands.
+// typed character goes through the model's filter, and every other change of the text (a
+// paste, a drop) through the inserted hook; Tab stays in the window's hands.
 class InlineEdit : public QLineEdit, public InlineEditorState {
     Q_OBJECT
 public:
     InlineEdit(QWidget* window, const QString& text, InlineEditorHooks hooks);
+
+    // What the inserted hook keeps of text, the cursor at its insertion's end.
+    void Fit(QString& text, int& cursor) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -55,14 +63,16 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 };
 
-// The multi-line editor over a row of the current list. It takes every character itself;
-// Enter and Tab, after going in, move on to the next row.
+// The multi-line editor over a row of the current list. It takes the characters the model's
+// filter lets in (all of them, but for the column's length); Enter and Tab, after going in,
+// move on to the next row. Pastes and drops go through the inserted hook.
 class InlineMemo : public QPlainTextEdit, public InlineEditorState {
     Q_OBJECT
 public:
     InlineMemo(QWidget* window, const QString& text, InlineEditorHooks hooks);
 
 protected:
+    void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

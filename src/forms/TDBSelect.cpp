@@ -22,8 +22,12 @@ TDBSelect::TDBSelect(ProgramEnvironment& env, UserDialogs& dialogs, QWidget* own
     connect(ui->Ok_BTN, &QPushButton::clicked, this, &TDBSelect::Ok_BTNClick);
     connect(ui->Cancel_BTN, &QPushButton::clicked, this, &TDBSelect::Cancel_BTNClick);
     connect(ui->Add_BTN, &QToolButton::clicked, this, &TDBSelect::Add_BTNClick);
-    EnsureCatalogue(env_.DataRoot);
-    LoadKinds();
+    // A catalogue that cannot be made or read (a damaged file) is told, and the dialog opens
+    // without kinds: the user can still leave, or install a package once it is put right.
+    RunGuarded(dialogs_, nullptr, [this] {
+        EnsureCatalogue(env_.DataRoot);
+        LoadKinds();
+    });
 }
 
 TDBSelect::~TDBSelect() = default;

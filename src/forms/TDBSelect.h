@@ -17,8 +17,8 @@ struct ProgramEnvironment;
 class TDBSelect : public QDialog {
     Q_OBJECT
 public:
-    // Reads the catalogue (created empty on a fresh data root). Throws EngineError or
-    // std::runtime_error when it cannot be made or read.
+    // Reads the catalogue (created empty on a fresh data root). One that cannot be made or
+    // read is told through dialogs and leaves the list empty.
     TDBSelect(ProgramEnvironment& env, UserDialogs& dialogs, QWidget* owner = nullptr);
     ~TDBSelect() override;
 

@@ -7,9 +7,9 @@
 #include <QScrollBar>
 #include <QStyle>
 
-#include "EngineError.h"
 #include "EntryDelegates.h"
 #include "EntryListWidget.h"
+#include "Guard.h"
 #include "InlineEditors.h"
 #include "PressFilter.h"
 #include "ProgramEnvironment.h"
@@ -112,10 +112,8 @@ void THDView::Guarded(const std::function<void()>& body) {
     QString error;
     try {
         body();
-    } catch (const EngineError& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = CurrentExceptionMessage();
     }
     // The lists show what was built before a message box lets them paint.
     SyncLists();
@@ -147,6 +145,7 @@ void THDView::FormShow() {
     FormResize(QSize(kShowWidth, kShowHeight));
 
     noticed_.clear();
+    noticeKey_.clear();
     lossTold_ = false;
     ui->Notice_LBL->hide();
     setWindowTitle(QStringLiteral("Протокол №%1").arg(ProtocolNumber));
@@ -174,13 +173,17 @@ bool THDView::Open() {
     painter_.SetSession(session_.get());
     session_->SetMetrics(painter_.Metrics(*ui->Cur_LST));
     bool found = false;
+    QString error;
     try {
         found = descriptionSource_ ? session_->OpenWith(descriptionSource_(), ProtocolNumber)
                                    : session_->Open(ProtocolNumber);
-    } catch (const EngineError& e) {
-        session_->Close();
+    } catch (...) {
+        error = CurrentExceptionMessage();
+    }
+    if (!error.isEmpty()) {
+        Guarded([this] { session_->Close(); });
         SyncLists();
-        dialogs_.Message(this, e.message(), UserDialogs::Icon::Error);
+        dialogs_.Message(this, error, UserDialogs::Icon::Error);
         return false;
     }
     if (!found) {
@@ -389,9 +392,17 @@ void THDView::Next_LSTClick() {
 void THDView::Notice(const QString& key, const QString& text) {
     // Once per item (or table) and showing: a failure repeated at every keystroke would only
     // bury the work; the first one stays until clicked away.
-    if (noticed_.contains(key)) return;
-    noticed_.insert(key);
+    if (!key.isEmpty() && noticed_.contains(key)) return;
+    if (!key.isEmpty()) noticed_.insert(key);
+    noticeKey_ = key;
     ui->Notice_LBL->setText(QStringLiteral("  ") + text);
     ui->Notice_LBL->show();
     ui->Notice_LBL->raise();
+}
+
+void THDView::Unnotice(const QString& key) {
+    noticed_.remove(key);
+    if (noticeKey_ != key) return;
+    noticeKey_.clear();
+    ui->Notice_LBL->hide();
 }

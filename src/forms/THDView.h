@@ -126,8 +126,14 @@ private:
     static QString LostLine(const QString& name, const QString& why);
     void ShowSave(const SaveOutcome& save, const TNvDescriptorItem* item);
     void NotSaved(const TNvDescriptorItem* item, const QString& why);
+    static QString SaveKey(const TNvDescriptorItem* item);
+    // Shows text in the red strip, once per key and showing; an empty key shows it every time.
     void Notice(const QString& key, const QString& text);
-    // Runs a handler's body: an engine error is shown and stops the handler, never the window.
+    // What was told under key is over: the strip goes if it still tells it, and the key may be
+    // told again.
+    void Unnotice(const QString& key);
+    // Runs a handler's body: any exception is shown as a message and stops the handler, never
+    // the window.
     void Guarded(const std::function<void()>& body);
 
     std::unique_ptr<Ui::THDView> ui;
@@ -151,6 +157,7 @@ private:
     InlineEdit* edit_ = nullptr;
     InlineMemo* memo_ = nullptr;
     QSet<QString> noticed_;  // what has been told this showing
+    QString noticeKey_;      // of the text in the strip
     bool lossTold_ = false;  // the user chose to close without the values not written
     // What the open editor's last commit could not write (a bad date, a refused text), while
     // that editor stays open; closing tells it.

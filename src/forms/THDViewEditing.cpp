@@ -103,26 +103,32 @@ void THDView::OpenEditor(const EditorRequest& request) {
         session_->MoveBy(key == Qt::Key_Up ? -1 : 1);
         PostGotoCurrent();
     };
+    const bool edit = request.kind == EditorRequest::Kind::Edit;
+    hooks.typed = [this, edit](char32_t ch, const QString& before, const QString& after) {
+        const CharDecision decision =
+            edit ? session_->EditKey(ch, before, after) : session_->MemoKey(ch, before, after);
+        if (decision.kind == CharDecision::Kind::MoveNext) PostGotoCurrent();
+        if (!decision.reason.isEmpty() && session_->CurItem())
+            Notice(QStringLiteral("char:") + QString::number(session_->CurItem()->Id()),
+                   QStringLiteral("«%1»: %2").arg(session_->CurItem()->Name, decision.reason));
+        return decision;
+    };
+    hooks.inserted = [this](const QString& text, int cursor) {
+        const FittedText fitted = session_->FitInsertion(text, cursor);
+        // Every cut paste is told: the user pasted on purpose and must know the end is gone.
+        if (!fitted.notice.isEmpty() && session_->CurItem())
+            Notice({}, QStringLiteral("«%1»: %2").arg(session_->CurItem()->Name, fitted.notice));
+        return fitted;
+    };
     QWidget* editor = nullptr;
-    if (request.kind == EditorRequest::Kind::Edit) {
-        hooks.typed = [this](QChar ch, const QString& before, const QString& after) {
-            const CharDecision decision = session_->EditKey(ch, before, after);
-            if (decision.kind == CharDecision::Kind::MoveNext) PostGotoCurrent();
-            if (!decision.reason.isEmpty() && session_->CurItem())
-                Notice(QStringLiteral("char:") + QString::number(session_->CurItem()->Id()),
-                       QStringLiteral("«%1»: %2").arg(session_->CurItem()->Name, decision.reason));
-            return decision;
-        };
+    if (edit) {
         hooks.exit = [this] { CommitInlineEdit(); };
         edit_ = new InlineEdit(this, request.text, std::move(hooks));
         edit_->setGeometry(left, top, clientWidth - request.indent, request.height);
+        // A value waiting to be written is written when left, changed or not.
+        if (request.waiting) edit_->SetPending(true);
         editor = edit_;
     } else {
-        hooks.typed = [this](QChar ch, const QString&, const QString&) {
-            const CharDecision decision = session_->MemoKey(ch);
-            if (decision.kind == CharDecision::Kind::MoveNext) PostGotoCurrent();
-            return decision;
-        };
         hooks.exit = [this] { CommitInlineMemo(); };
         memo_ = new InlineMemo(this, request.text, std::move(hooks));
         memo_->setGeometry(left, top, clientWidth, request.height);
@@ -222,10 +228,20 @@ void THDView::Show(const EditOutcome& outcome, const TNvDescriptorItem* item) {
 }
 
 void THDView::ShowSave(const SaveOutcome& save, const TNvDescriptorItem* item) {
-    if (!save.Ok()) NotSaved(item, save.message);
+    if (!save.Ok()) {
+        NotSaved(item, save.message);
+    } else if (item && save.status == SaveOutcome::Status::Written) {
+        // The row holds the item's value now: the strip that said it did not goes, and a new
+        // failure of the item will be told again.
+        Unnotice(SaveKey(item));
+    }
+}
+
+QString THDView::SaveKey(const TNvDescriptorItem* item) {
+    return QStringLiteral("save:") + QString::number(item ? item->Id() : 0);
 }
 
 void THDView::NotSaved(const TNvDescriptorItem* item, const QString& why) {
-    Notice(QStringLiteral("save:") + QString::number(item ? item->Id() : 0),
+    Notice(SaveKey(item),
            QStringLiteral("«%1» не записано: %2").arg(item ? item->Name : QString(), why));
 }

@@ -40,7 +40,8 @@ void TMain::New_BTNClick() {
 void TMain::Open_BTNClick() {
     TDbQuery* query = ListQuery();
     if (!HasSession() || query->RecordCount() == 0) return;
-    const int number = query->FieldByName(QStringLiteral("code")).AsInteger();
+    int number = 0;
+    if (!Guarded([&] { number = query->FieldByName(QStringLiteral("code")).AsInteger(); })) return;
     OpenEntryWindow(number);
     Guarded([query] {
         const int row = query->RecNo();
@@ -53,8 +54,13 @@ void TMain::Open_BTNClick() {
 void TMain::HDDel_MNUClick() {
     TDbQuery* query = ListQuery();
     if (!HasSession() || query->RecordCount() == 0) return;
-    const QString name = query->FieldByName(QStringLiteral("fio")).AsString();
-    const int number = query->FieldByName(QStringLiteral("code")).AsInteger();
+    QString name;
+    int number = 0;
+    if (!Guarded([&] {
+            name = query->FieldByName(QStringLiteral("fio")).AsString();
+            number = query->FieldByName(QStringLiteral("code")).AsInteger();
+        }))
+        return;
     if (!dialogs_.Ask(this, QStringLiteral("Вы действительно хотите удалить протокол №%1\nпациента %2").arg(number).arg(name)))
         return;
     if (!Guarded([&] { env_.MainDB->Execute(QStringLiteral("delete from main where code=") + QString::number(number)); }))

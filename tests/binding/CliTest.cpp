@@ -110,6 +110,20 @@ TEST_F(CliTest, SetRefusesWhatTheEditorWouldNotStore) {
     EXPECT_TRUE(Json(omega)["message"].toString().contains("Ω"));
     EXPECT_EQ(Cell(3, "imya"), "");
 
+    // A character of two UTF-16 units is named as the one character it is.
+    const CliRun emoji = Cli({"set", folder(), "3", "imya", "a😀b"});
+    EXPECT_EQ(emoji.code, 1);
+    EXPECT_TRUE(Json(emoji)["message"].toString().contains("«😀» (U+1F600)"))
+        << emoji.out.toStdString();
+
+    // The column holds 100 characters: the text is refused, not cut.
+    const CliRun tooLong = Cli({"set", folder(), "3", "imya", QString(101, u'я')});
+    EXPECT_EQ(tooLong.code, 1);
+    EXPECT_EQ(Json(tooLong)["outcome"].toString(), "refused");
+    EXPECT_EQ(Cell(3, "imya"), "");
+    EXPECT_EQ(Cli({"set", folder(), "3", "imya", QString(100, u'я')}).code, 0);
+    EXPECT_EQ(Cell(3, "imya"), QString(100, u'я'));
+
     EXPECT_EQ(Cli({"set", folder(), "3", "pol", "1"}).code, 1);  // a radio item
     EXPECT_EQ(Cell(3, "pol"), "2");
     EXPECT_EQ(Cli({"set", folder(), "3", "nothere", "1"}).code, 1);

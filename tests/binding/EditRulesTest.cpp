@@ -14,7 +14,7 @@ struct CharCase {
     const char* what;
     QString type;
     QString before;
-    QChar ch;
+    char32_t ch;
     QString after;
     QLocale locale;
     Decision decision;
@@ -28,10 +28,10 @@ TEST(EditRules, CharacterFilters) {
         {"plus into an int", "null", "", u'+', "", kRussian, Decision::Drop},
         {"blank into an int", "int", "1", u' ', "", kRussian, Decision::Drop},
         {"separator into an int", "int", "1", u',', "", kRussian, Decision::Drop},
-        {"control character into an int", "int", "1", QChar(22), "", kRussian, Decision::Drop},
-        {"backspace always", "int", "1", QChar(8), "", kRussian, Decision::Accept},
-        {"enter moves on", "date", "1", QChar(13), "", kRussian, Decision::MoveNext},
-        {"tab moves on", "char", "", QChar(9), "", kRussian, Decision::MoveNext},
+        {"control character into an int", "int", "1", 22, "", kRussian, Decision::Drop},
+        {"backspace always", "int", "1", 8, "", kRussian, Decision::Accept},
+        {"enter moves on", "date", "1", 13, "", kRussian, Decision::MoveNext},
+        {"tab moves on", "char", "", 9, "", kRussian, Decision::MoveNext},
         {"point becomes the comma", "float", "1", u'.', "", kRussian, Decision::Replace, u','},
         {"comma stays a comma", "float", "1", u',', "", kRussian, Decision::Accept},
         {"comma becomes the point", "double", "1", u',', "", kEnglish, Decision::Replace, u'.'},
@@ -40,10 +40,10 @@ TEST(EditRules, CharacterFilters) {
         {"minus alone", "float", "", u'-', "", kRussian, Decision::Drop},
         {"minus before digits", "float", "", u'-', "5", kRussian, Decision::Accept},
         {"letter into a float", "float", "1", u'x', "", kRussian, Decision::Drop},
-        {"group separator into a float", "float", "1", QChar(0xA0), "234", kRussian, Decision::Drop},
+        {"group separator into a float", "float", "1", 0xA0, "234", kRussian, Decision::Drop},
         {"exponent inside a float", "float", "1", u'e', "5", kRussian, Decision::Accept},
-        {"control key leaving a number", "float", "1", QChar(3), "", kRussian, Decision::Accept},
-        {"control key leaving nothing", "float", "", QChar(3), "", kRussian, Decision::Drop},
+        {"control key leaving a number", "float", "1", 3, "", kRussian, Decision::Accept},
+        {"control key leaving nothing", "float", "", 3, "", kRussian, Decision::Drop},
         {"date digit", "date", "1", u'2', "", kRussian, Decision::Accept},
         {"date separator", "date", "12", u'-', "", kRussian, Decision::Accept},
         {"date full stop cannot be typed", "date", "05", u'.', "", kRussian, Decision::Drop},
@@ -51,7 +51,9 @@ TEST(EditRules, CharacterFilters) {
         {"day out of range", "date", "32", u'-', "", kRussian, Decision::Drop},
         {"anything into a text", "char", "", u'%', "", kRussian, Decision::Accept},
         {"Cyrillic into a text", "text", "", u'ё', "", kRussian, Decision::Accept},
-        {"a character cp1251 lacks", "char", "", QChar(0x3A9), "", kRussian, Decision::Drop},
+        {"a character cp1251 lacks", "char", "", 0x3A9, "", kRussian, Decision::Drop},
+        {"an emoji into a text", "char", "", 0x1F600, "", kRussian, Decision::Drop},
+        {"an emoji into an int", "int", "1", 0x1F600, "", kRussian, Decision::Drop},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,9 +72,117 @@ TEST(EditRules, RefusedCharacterOfTheCodePageSaysWhy) {
     TNvDescriptor tree;
     TNvDescriptorItem& item = tree.AddItem("x");
     item.SetAttr("type", "char");
-    const CharDecision decision = AcceptEditChar(item, "", QChar(0x3A9), "");
+    const CharDecision decision = AcceptEditChar(item, "", 0x3A9, "");
     EXPECT_TRUE(decision.reason.contains("Ω")) << decision.reason.toStdString();
     EXPECT_TRUE(AcceptEditChar(item, "", u'a', "").reason.isEmpty());
+}
+
+// A character outside the Basic Multilingual Plane is two UTF-16 units; the refusal names the
+// whole character, and half of a pair (which is no character at all) by its code.
+TEST(EditRules, ARefusedCharacterIsNamedWhole) {
+    struct Case {
+        const char* what;
+        QString text;
+        QString named;  // in the refusal; empty when the text passes
+    };
+    const Case cases[] = {
+        {"an emoji", QStringLiteral("a😀b"), QStringLiteral("«😀» (U+1F600)")},
+        {"an emoji first", QStringLiteral("😀"), QStringLiteral("«😀» (U+1F600)")},
+        {"a lone high surrogate", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b"),
+         "U+D83D"},
+        {"a lone low surrogate at the end", QStringLiteral("ab") + QChar(0xDE00), "U+DE00"},
+        {"Cyrillic, Latin and cp1251 signs", QStringLiteral("Иванов Ivan № «1»"), ""},
+    };
+    TNvDescriptor tree;
+    TNvDescriptorItem& item = tree.AddItem("x");
+    item.SetAttr("type", "char");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TypedText typed = TypeIntoEditor(item, c.text);
+        const CommitResult commit = CommitEditValue(item, c.text);
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(typed.text, c.text);
+            EXPECT_EQ(typed.refusal, "");
+            EXPECT_EQ(commit.kind, Commit::Stored);
+            continue;
+        }
+        for (const QString& said : {typed.refusal, commit.reason}) {
+            EXPECT_TRUE(said.contains(c.named)) << said.toStdString();
+            EXPECT_FALSE(said.contains(QChar(0xFFFD))) << said.toStdString();
+        }
+        EXPECT_EQ(commit.kind, Commit::Refused);
+    }
+}
+
+TNvDescriptorItem& SizedItem(TNvDescriptor& tree, const QString& type, const QString& size) {
+    TNvDescriptorItem& item = tree.AddItem("x");
+    item.SetAttr("type", type);
+    if (!size.isNull()) item.SetAttr("size", size);
+    return item;
+}
+
+// A text item's "size" is its column's length: nothing longer is typed, pasted or committed,
+// since the engine would refuse the whole value.
+TEST(EditRules, TypingStopsAtTheColumnLength) {
+    struct Case {
+        const char* what;
+        QString type, size, before;
+        char32_t ch;
+        QString after;
+        Decision decision;
+        bool told;
+    };
+    const QString five = QStringLiteral("абвгд");
+    const Case cases[] = {
+        {"the last character that fits", "char", "5", "абвг", u'д', "", Decision::Accept, false},
+        {"one more", "char", "5", five, u'е', "", Decision::Drop, true},
+        {"one more in the middle", "text", "5", "аб", u'е', "вгд", Decision::Drop, true},
+        {"over a selection it replaces", "char", "5", "аб", u'е', "гд", Decision::Accept, false},
+        {"backspace at the limit", "char", "5", five, 8, "", Decision::Accept, false},
+        {"enter at the limit", "char", "5", five, 13, "", Decision::MoveNext, false},
+        {"no size", "char", QString(), QString(300, u'я'), u'я', "", Decision::Accept, false},
+        {"a size that is no number", "char", "много", five, u'е', "", Decision::Accept, false},
+    };
+    TNvDescriptor tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TNvDescriptorItem& item = SizedItem(tree, c.type, c.size);
+        const CharDecision decision = AcceptEditChar(item, c.before, c.ch, c.after);
+        EXPECT_EQ(decision.kind, c.decision);
+        EXPECT_EQ(decision.reason.contains("5"), c.told) << decision.reason.toStdString();
+    }
+    const TypedText typed = TypeIntoEditor(SizedItem(tree, "char", "5"), QStringLiteral("абвгдеж"));
+    EXPECT_EQ(typed.text, five);
+    EXPECT_FALSE(typed.refusal.isEmpty());  // the command line refuses the text, not cuts it
+}
+
+TEST(EditRules, APasteIsCutToTheColumnLength) {
+    struct Case {
+        const char* what;
+        QString size;
+        QString text;  // after the paste, which ends at cursor
+        int cursor;
+        QString kept;
+        int keptCursor;
+        bool told;
+    };
+    const QString emoji = QStringLiteral("😀");
+    const Case cases[] = {
+        {"a paste that fits", "6", "абXYвг", 4, "абXYвг", 4, false},
+        {"the paste's end is cut", "5", "абXYZвг", 5, "абXвг", 3, true},
+        {"nothing of the paste fits", "4", "абXYвг", 4, "абвг", 2, true},
+        {"at the end of the text", "3", "абвгд", 5, "абв", 3, true},
+        {"a pair is never split", "3", "абX" + emoji, 5, "абX", 3, true},
+        {"no size", QString(), QString(500, u'я'), 500, QString(500, u'я'), 500, false},
+    };
+    TNvDescriptor tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FittedText fitted = FitToLimit(SizedItem(tree, "char", c.size), c.text, c.cursor);
+        EXPECT_EQ(fitted.text, c.kept);
+        EXPECT_EQ(fitted.cursor, c.keptCursor);
+        EXPECT_EQ(!fitted.notice.isEmpty(), c.told) << fitted.notice.toStdString();
+    }
 }
 
 TEST(EditRules, TypingAWholeText) {
@@ -100,6 +210,7 @@ struct CommitCase {
     Commit result;
     QString newValue;
     QString newDefine;
+    QString size = {};
 };
 
 TEST(EditRules, CommitsOfTheSingleLineEditor) {
@@ -128,6 +239,10 @@ TEST(EditRules, CommitsOfTheSingleLineEditor) {
         {"ref takes nothing", "ref", "2", "1", "3", Commit::NotStored, "2", "1"},
         {"a character cp1251 lacks", "char", "было", "1", "Ωmega", Commit::Refused, "было", "1"},
         {"refused in an int too", "int", "5", "1", "5\U0001F600", Commit::Refused, "5", "1"},
+        {"a text longer than its column", "char", "было", "1", "абвгде", Commit::Refused, "было",
+         "1", "5"},
+        {"blanks around do not count", "char", "", "", "  абвгд \t", Commit::Stored, "абвгд", "1",
+         "5"},
     };
     for (const CommitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,6 +251,7 @@ TEST(EditRules, CommitsOfTheSingleLineEditor) {
         item.SetAttr("type", c.type);
         item.SetAttr("value", c.value);
         item.SetAttr("define", c.define);
+        if (!c.size.isEmpty()) item.SetAttr("size", c.size);
         const CommitResult result = CommitEditValue(item, c.text, kRussian);
         EXPECT_EQ(result.kind, c.result);
         EXPECT_EQ(result.reason.isEmpty(), c.result != Commit::Refused);
@@ -163,6 +279,30 @@ TEST(EditRules, MemoCommit) {
     EXPECT_EQ(CommitMemoValue(item, "Ω").kind, Commit::Refused);
     EXPECT_EQ(item.GetAttr("value"), "");
     EXPECT_EQ(item.GetAttr("edited"), "0");  // closed: its value is shown again
+
+    item.SetAttr("size", "5");
+    // A line break inside counts as a character; the trailing one is trimmed.
+    EXPECT_EQ(CommitMemoValue(item, "абв\nг\n").kind, Commit::Stored);
+    EXPECT_EQ(CommitMemoValue(item, "абв\nгд").kind, Commit::Refused);
+    EXPECT_EQ(item.GetAttr("value"), "абв\nг");
+}
+
+TEST(EditRules, TheMemoStopsAtTheColumnLengthToo) {
+    TNvDescriptor tree;
+    const TNvDescriptorItem& item = SizedItem(tree, "text", "5");
+    EXPECT_EQ(AcceptMemoChar(item, "абвг", u'д', "").kind, Decision::Accept);
+    const CharDecision full = AcceptMemoChar(item, "абвгд", u'е', "");
+    EXPECT_EQ(full.kind, Decision::Drop);
+    EXPECT_FALSE(full.reason.isEmpty());
+    // Enter still moves on; its line break goes in only while there is room.
+    EXPECT_EQ(AcceptMemoChar(item, "абвг", 13, "").kind, Decision::MoveNext);
+    EXPECT_EQ(AcceptMemoChar(item, "абвг", 13, "").reason, "");
+    const CharDecision enter = AcceptMemoChar(item, "аб", 13, "вгд");
+    EXPECT_EQ(enter.kind, Decision::MoveNext);
+    EXPECT_FALSE(enter.reason.isEmpty());
+    EXPECT_EQ(AcceptMemoChar(item, "абвгд", 8, "").kind, Decision::Accept);
+    EXPECT_EQ(AcceptMemoChar(SizedItem(tree, "text", QString()), QString(900, u'я'), u'я', "").kind,
+              Decision::Accept);
 }
 
 }  // namespace

@@ -136,6 +136,14 @@ TEST_F(SaveItemTest, ValuesOfTheWrongFormAreRefusedUnwritten) {
         EXPECT_EQ(Cell(12, c.field), c.cell);
     }
     EXPECT_EQ(Cell(12, "fio"), "Старое");
+
+    // Longer than the item's size says its column holds.
+    TNvDescriptorItem& tooLong = Item("char", "c", QString(51, u'я'), "1");
+    tooLong.SetAttr("size", "50");
+    EXPECT_EQ(SaveItem(db, tooLong, 12).status, Status::Refused);
+    EXPECT_EQ(Cell(12, "c"), "было");
+    tooLong.SetAttr("value", QString(50, u'я'));
+    EXPECT_EQ(SaveItem(db, tooLong, 12).status, Status::Written);
 }
 
 TEST_F(SaveItemTest, EngineFailuresAreReportedNotSwallowed) {

@@ -22,6 +22,21 @@ TEST_F(SessionFixture, GeneratedKindOpensOnItsOneGroup) {
     EXPECT_EQ(item("Пол")->GetAttr("inputsize"), "2");
 }
 
+// Texts of the generated kind go into char(100) columns, the patient's name included.
+TEST_F(SessionFixture, GeneratedTextsStopAtTheirColumnLength) {
+    MakeKind();
+    Open();
+    for (const char* name : {"Ф.И.О.", "Примечание"}) {
+        SCOPED_TRACE(name);
+        Select(name);
+        session.CurrentListClick();
+        EXPECT_EQ(session.EditKey(u'я', QString(99, u'я'), "").kind, CharDecision::Kind::Accept);
+        EXPECT_EQ(session.EditKey(u'я', QString(100, u'я'), "").kind, CharDecision::Kind::Drop);
+        EXPECT_EQ(session.CommitEdit(QString(101, u'я')).commit.kind, CommitResult::Kind::Refused);
+    }
+    EXPECT_EQ(Cell(5, "prim"), "");
+}
+
 const QStringList kGroups{
     "<!!A>",
     "<a1 db=main field=a1 type=int input=edit>",
@@ -197,7 +212,66 @@ TEST_F(GroupsSession, RefusedAndFailedSavesAreReported) {
     exec("delete from main where code=5");
     const EditOutcome failed = session.CommitEdit("Мар'яна");
     EXPECT_EQ(failed.save.status, SaveOutcome::Status::Failed);
-    EXPECT_EQ(item("a2")->GetAttr("value"), "Мар'яна");  // the tree keeps it
+    EXPECT_EQ(item("a2")->GetAttr("value"), "x");  // the tree holds what the row holds
+}
+
+// A value that did not reach the row is not shown as entered; it waits, and is written by the
+// next try that can.
+TEST_F(GroupsSession, AValueNotWrittenIsNotEnteredButWaits) {
+    struct Way {
+        const char* what;
+        const char* item;
+        std::function<SaveOutcome()> change;
+        const char* written;  // the cell once the row is back
+    };
+    const Way ways[] = {
+        {"typed", "b1",
+         [&] {
+             Select("b1");
+             session.CurrentListClick();
+             return session.CommitEdit("42").save;
+         },
+         "42"},
+        {"pressed", "b3",
+         [&] {
+             Select("b3");
+             return session.CurrentListPress({}).save;
+         },
+         "1"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        TNvDescriptorItem* changed = item(way.item);
+        const QString before = changed->GetAttr("value");
+        ClickEntered("B");
+        const QStringList enteredBefore = Rows(entered);
+        exec("delete from main where code=5");  // another user deleted the protocol meanwhile
+        EXPECT_EQ(way.change().status, SaveOutcome::Status::Failed);
+        EXPECT_EQ(changed->GetAttr("value"), before);
+        EXPECT_EQ(Rows(entered), enteredBefore);
+        const std::vector<UnsavedValue> waiting = session.RetryUnsaved();
+        ASSERT_EQ(waiting.size(), 1u);
+        EXPECT_EQ(waiting[0].item, changed);
+        EXPECT_EQ(changed->GetAttr("value"), before);
+
+        exec("insert into main values (5, '', 1, 'x', 99999999, '', 0, '2024-01-31')");
+        EXPECT_TRUE(session.RetryUnsaved().empty());
+        EXPECT_EQ(Cell(5, way.item), way.written);
+        EXPECT_EQ(changed->GetAttr("value"), way.written);
+        EXPECT_EQ(changed->GetAttr("define"), "1");
+        session.BuildEnteredList();
+        EXPECT_TRUE(Rows(entered).contains(way.item)) << Rows(entered).join(' ').toStdString();
+    }
+}
+
+TEST_F(GroupsSession, AnEditorOpensAgainOnTheValueThatWaits) {
+    exec("delete from main where code=5");
+    Select("b1");
+    session.CurrentListClick();
+    session.CommitEdit("42");
+    Select("b1");
+    EXPECT_EQ(session.CurrentListClick().text, "42");
+    EXPECT_NE(item("b1")->GetAttr("define"), "1");
 }
 
 TEST_F(GroupsSession, ClosingCommitsTheOpenEditor) {

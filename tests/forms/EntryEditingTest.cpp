@@ -1,6 +1,7 @@
 // Values typed and chosen in the entry window, checked in the protocol's row on disk.
 #include "EntryWindowFixture.h"
 
+#include <QClipboard>
 #include <QWheelEvent>
 
 #include "../QtPrinters.h"
@@ -313,7 +314,87 @@ TEST_F(EntryWindowTest, AFailedSaveIsToldOnceAndWorkGoesOn) {
     Key(Qt::Key_Return);
     EXPECT_TRUE(view->NoticeText().contains("Печень")) << view->NoticeText().toStdString();
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(Item("Пульс")->GetAttr("value"), "81");  // the tree keeps what was typed
+    // Neither value is shown as entered: the tree holds what the row holds.
+    EXPECT_NE(Item("Пульс")->GetAttr("define"), "1");
+    EXPECT_FALSE(Names(Entered()).contains("Пульс"));
+    EXPECT_FALSE(Names(Entered()).contains("Печень, см"));
+}
+
+TEST_F(EntryWindowTest, AValueNotWrittenWaitsAndItsStripGoesOnceItIsWritten) {
+    MakeGeneratedKind();
+    Show();
+    Exec("delete from main where code=5");
+    Click(Cur(), QStringLiteral("Пульс"));
+    Type("80");
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(view->NoticeText().contains("Пульс")) << view->NoticeText().toStdString();
+    EXPECT_FALSE(Names(Entered()).contains("Пульс"));
+
+    Exec("insert into main (code, fio) values (5, 'Иванова')");  // the row is back
+    Click(Cur(), QStringLiteral("Пульс"));
+    EXPECT_EQ(EditorText(), "80");  // what was typed, not lost
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell("pulse"), "80");
+    EXPECT_EQ(view->NoticeText(), "");
+    EXPECT_TRUE(Names(Entered()).contains("Пульс"));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.MessageTexts().join(" | ").toStdString();
+}
+
+// What the platform sends for Ctrl+V: the key with its control character.
+void PasteKey() {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    QApplication::processEvents();
+}
+
+// A text field of the catalogue is a char(100) column: the editor takes no more, and a paste
+// that does not fit is cut and the user told.
+TEST_F(EntryWindowTest, ATextStopsAtItsColumnLengthAndACutPasteIsTold) {
+    MakeGeneratedKind();
+    Show();
+    Click(Cur(), QStringLiteral("Примечание"));
+    ASSERT_NE(view->Editor(), nullptr);
+    const QString start(95, u'а');
+    view->Editor()->setText(start);
+    QApplication::clipboard()->setText(QStringLiteral("бвгдежз"));
+    PasteKey();
+    EXPECT_EQ(EditorText(), start + "бвгде");
+    EXPECT_TRUE(view->NoticeText().contains("обрезан")) << view->NoticeText().toStdString();
+    EXPECT_TRUE(view->NoticeText().contains("Примечание")) << view->NoticeText().toStdString();
+    QTest::mouseClick(ui().Notice_LBL, Qt::LeftButton);
+
+    Type("ж");
+    EXPECT_EQ(EditorText(), start + "бвгде");
+    EXPECT_TRUE(view->NoticeText().contains("100")) << view->NoticeText().toStdString();
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell("note"), start + "бвгде");
+    EXPECT_TRUE(Names(Entered()).contains("Примечание"));
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.MessageTexts().join(" | ").toStdString();
+}
+
+TEST_F(EntryWindowTest, AMemoWithASizeStopsThereToo) {
+    QStringList lines = kGroupedDescription;
+    lines[1] = "<Жалобы больного db=main field=compl type=text input=memo inputsize=3 size=10>";
+    MakeGroupedKind({}, lines);
+    Show();
+    Click(Cur(), QStringLiteral("Жалобы больного"));
+    ASSERT_NE(view->Memo(), nullptr);
+    Type("кашель ");
+    QApplication::clipboard()->setText(QStringLiteral("и одышка"));
+    PasteKey();
+    EXPECT_EQ(EditorText(), "кашель и о");
+    EXPECT_TRUE(view->NoticeText().contains("обрезан")) << view->NoticeText().toStdString();
+    Type("д");
+    EXPECT_EQ(EditorText(), "кашель и о");
+    // Enter inside the full text moves on without the line break it has no room for.
+    QTextCursor cursor = view->Memo()->textCursor();
+    cursor.setPosition(3);
+    view->Memo()->setTextCursor(cursor);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(Cell("compl"), "кашель и о");
+    EXPECT_EQ(Cur().Selected(), RowOf(Cur(), "Дата осмотра"));
 }
 
 TEST_F(EntryWindowTest, ACharacterTheTablesCannotHoldIsRefusedAndTold) {
@@ -322,9 +403,16 @@ TEST_F(EntryWindowTest, ACharacterTheTablesCannotHoldIsRefusedAndTold) {
     Click(Cur(), QStringLiteral("Примечание"));
     Type(QStringLiteral("a✓b"));
     EXPECT_EQ(EditorText(), "ab");
-    EXPECT_FALSE(view->NoticeText().isEmpty());
+    EXPECT_TRUE(view->NoticeText().contains("«✓»")) << view->NoticeText().toStdString();
     Key(Qt::Key_Return);
     EXPECT_EQ(Cell("note"), "ab");
+
+    // An emoji comes in one key press of two UTF-16 units, and is named as itself.
+    Click(Cur(), QStringLiteral("Пульс"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("😀"));
+    QApplication::sendEvent(view->Editor(), &press);
+    EXPECT_EQ(EditorText(), "");
+    EXPECT_TRUE(view->NoticeText().contains("«😀» (U+1F600)")) << view->NoticeText().toStdString();
 }
 
 }  // namespace

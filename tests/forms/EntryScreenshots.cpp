@@ -1,8 +1,9 @@
 // velmora_entry_screenshots DATA_ROOT OUT_DIR: pictures of the entry window on the demo data
-// (a fresh protocol, a half-filled one, one with a value out of its range, an editor open) and
-// on a kind with groups, heading pictures, a check group and an open memo, written as PNG
-// files for people to compare with the intended look.
+// (a fresh protocol, a half-filled one, one with a value out of its range, an editor open, a
+// paste cut to its column) and on a kind with groups, heading pictures, a check group and an
+// open memo, written as PNG files for people to compare with the intended look.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTest>
@@ -131,6 +132,18 @@ int main(int argc, char* argv[]) {
         ClickItem(view, QStringLiteral("Рост, см"));
         Type(QStringLiteral("16"));
         Save(view, QStringLiteral("entry_editing"));
+        view.close();
+
+        // A paste longer than the column holds: its end is cut, and the strip says so.
+        ShowProtocol(view, half);
+        ClickItem(view, QStringLiteral("Жалобы"));
+        if (InlineEdit* edit = view.Editor()) {
+            edit->end(false);
+            QApplication::clipboard()->setText(
+                QStringLiteral(", одышка при подъеме на второй этаж, отеки голеней к вечеру"));
+            edit->paste();
+        }
+        Save(view, QStringLiteral("entry_paste_cut"));
         view.close();
 
         db.Execute(QStringLiteral("update main set temp=45, bp_sys=320 where code=%1").arg(half));

@@ -215,6 +215,34 @@ TEST_F(EntryWindowTest, AnEnteredValueOverOneHundredFiftyCharactersOpensTheViewe
     }
 }
 
+// Whatever goes wrong while a protocol opens (a missing record table, a broken description) is
+// told, and the window goes back to its caller instead of taking the program down.
+TEST_F(EntryWindowTest, AFailureWhileOpeningIsToldAndTheWindowCloses) {
+    struct Failure {
+        const char* what;
+        std::function<QStringList()> description;
+    };
+    const Failure failures[] = {
+        {"no record table", [] { return kGroupedDescription; }},
+        {"an index out of range", []() -> QStringList { return {std::vector<QString>().at(0)}; }},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        TearDown();
+        dialogs = ScriptedDialogs();
+        folder = data.AddKind(QStringLiteral("Пустой"), 103, {});
+        data.env.MainDB = std::make_unique<TFolderDB>(folder);
+        view = std::make_unique<THDView>(data.env, dialogs, nullptr);
+        view->SetDescriptionSource(failure.description);
+        view->ProtocolNumber = kProtocol;
+        EXPECT_NO_THROW(view->show());
+        Settle();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_FALSE(dialogs.messages[0].text.isEmpty());
+        EXPECT_FALSE(view->isVisible());
+    }
+}
+
 TEST_F(EntryWindowTest, TheRegisterWindowOpensProtocolsInIt) {
     folder = data.AddKind(QStringLiteral("Общий осмотр"), 101, StandardFields(), {{3, QStringLiteral("Иванова")}});
     Program program(data.env, dialogs);

@@ -97,6 +97,27 @@ TEST(KindDialog, InstallingAPackageReloadsTheListWithNothingSelected) {
     EXPECT_EQ(select.Controls().DB_CBX->count(), 2);
 }
 
+TEST(KindDialog, ADamagedCatalogueIsToldAndTheDialogStillOpens) {
+    DataRoot data;
+    data.AddKind(QStringLiteral("Осмотр"), 1, StandardFields());
+    QFile catalogue(data.root + "db/protocols.dbf");
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    catalogue.write(QByteArray(40, '\xff') + "это не таблица" + QByteArray(300, '\x01'));
+    catalogue.close();
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TDBSelect> select;
+    EXPECT_NO_THROW(select = std::make_unique<TDBSelect>(data.env, dialogs));
+    ASSERT_NE(select, nullptr);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains("protocols"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages[0].icon, UserDialogs::Icon::Error);
+    EXPECT_EQ(select->Controls().DB_CBX->count(), 0);
+    select->show();
+    select->Controls().Cancel_BTN->click();
+    EXPECT_EQ(select->result(), QDialog::Rejected);
+}
+
 TEST(KindDialog, RefusedPackagesSayWhyAndAddNothing) {
     DataRoot data;
     ScriptedDialogs dialogs;

@@ -301,6 +301,32 @@ TEST_F(RegisterWindow, OpenAndDeleteOnAnEmptyListDoNothing) {
     EXPECT_TRUE(dialogs.questions.empty());
 }
 
+// The commands read the list's fields by name; a list without them is told, never thrown
+// through the event loop.
+TEST_F(RegisterWindow, CommandsOnAListWithoutTheirFieldsShowTheMessage) {
+    TMain& main = Start();
+    TDbQuery* list = main.ListQuery();
+    ASSERT_NE(list, nullptr);
+    list->SQL = QStringList{"select fio as name, code as number from main"};
+    list->Open();
+    ASSERT_GT(list->RecordCount(), 0);
+    const std::pair<const char*, void (TMain::*)()> commands[] = {
+        {"open", &TMain::Open_BTNClick},
+        {"delete", &TMain::HDDel_MNUClick},
+    };
+    for (const auto& [what, command] : commands) {
+        SCOPED_TRACE(what);
+        dialogs.messages.clear();
+        EXPECT_NO_THROW((main.*command)());
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].icon, UserDialogs::Icon::Error);
+        EXPECT_FALSE(dialogs.messages[0].text.isEmpty());
+    }
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_EQ(main.LastCount(), 5);
+}
+
 TEST_F(RegisterWindow, DeleteAsksAndRemovesOnlyOnYes) {
     TMain& main = Start();
     main.Controls().History_GRD->setCurrentIndex(main.GridModel().index(3, 0));  // protocol 2
