@@ -124,7 +124,8 @@ const char* CommitWord(const CommitResult& commit, const SaveOutcome& save) {
 
 // TEXT is typed into an emptied single-line editor of the field's item, character by
 // character through its filter, and then committed and saved as when the editor is left.
-// Prints the outcome as one JSON object; exits 0 only when the value was written.
+// Prints the outcome as one JSON object, its value and define as the row holds them
+// afterwards; exits 0 only when the value was written.
 int RunSet(CliContext& c) {
     if (c.args.size() != 4) {
         c.err << "usage: velmora-cli set FOLDER NUMBER FIELD TEXT\n";
@@ -156,11 +157,15 @@ int RunSet(CliContext& c) {
     if (commit.kind == CommitResult::Kind::DateInvalid) message = kDateMessage;
     if (message.isEmpty()) message = save.message;
     const QString outcome = QLatin1String(CommitWord(commit, save));
+    // What the row holds now, read back as the entry window would load it: what is reported
+    // as the value is what anyone reading it gets, whatever became of the write.
+    OpenProtocol after(c.args.at(0));
+    const TNvDescriptorItem* stored = after.session.Open(*number) ? FieldItem(*after.session.Tree(), c.args.at(2)) : nullptr;
     QJsonObject o;
     o.insert(QStringLiteral("field"), item->GetAttr(QStringLiteral("field")));
     o.insert(QStringLiteral("typed"), typed.text);
-    o.insert(QStringLiteral("value"), item->GetAttr(QStringLiteral("value")));
-    o.insert(QStringLiteral("define"), item->GetAttr(QStringLiteral("define")));
+    o.insert(QStringLiteral("value"), stored ? stored->GetAttr(QStringLiteral("value")) : QString());
+    o.insert(QStringLiteral("define"), stored ? stored->GetAttr(QStringLiteral("define")) : QString());
     o.insert(QStringLiteral("outcome"), outcome);
     if (!message.isEmpty()) o.insert(QStringLiteral("message"), message);
     c.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";

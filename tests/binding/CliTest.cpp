@@ -131,4 +131,26 @@ TEST_F(CliTest, SetRefusesWhatTheEditorWouldNotStore) {
     EXPECT_EQ(Cli({"set", folder(), "x", "ves", "1"}).code, 2);
 }
 
+// Another program narrowed the column (a table re-saved with N(10,1) for a double): 37.25 would
+// be stored as 37.3 while the command said 37.25. It is refused; what the column can hold is
+// written; and the value reported is always the one reading back gives.
+TEST_F(CliTest, SetReportsWhatReadingBackGives) {
+    exec("drop table main");
+    exec("create table main (code integer, fio char(100), ves numeric(10,1), pol integer, imya char(100))");
+    exec("insert into main values (3, 'Иванов', 36.6, 2, '')");
+
+    const CliRun refused = Cli({"set", folder(), "3", "ves", "37,25"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(Json(refused)["outcome"].toString(), "failed");
+    EXPECT_TRUE(Json(refused)["message"].toString().contains("digits after the decimal point"))
+        << refused.out.toStdString();
+    EXPECT_EQ(Json(refused)["value"].toString(), "36,6");
+    EXPECT_EQ(Cell(3, "ves"), "36.6");
+
+    const CliRun written = Cli({"set", folder(), "3", "ves", "37,3"});
+    EXPECT_EQ(written.code, 0) << written.out.toStdString();
+    EXPECT_EQ(Json(written)["value"].toString(), "37,3");
+    EXPECT_EQ(Cell(3, "ves"), "37.3");
+}
+
 }  // namespace
