@@ -2,6 +2,8 @@
 // two search fields' character filters. The commands are in TMainCommands.cpp.
 #include "TMain.h"
 
+#include "MainTableRepair.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -134,8 +136,8 @@ bool TMain::FormShow() {
     return true;
 }
 
-bool TMain::OpenKind() {
-    const bool ok = Guarded([this] {
+bool TMain::StartOnKind(QString& failure) {
+    try {
         CreateMainTable(env_.KindFolder(), env_.MainTableCreated);
         env_.MainDB = std::make_unique<TFolderDB>(env_.KindFolder());
         Filter_TMR->stop();
@@ -144,7 +146,28 @@ bool TMain::OpenKind() {
         SetTitles();
         lastCount_ = listQuery_->Query->RecordCount();
         ui->Count_LBL->setText(QStringLiteral("Всего в базе данных ") + CountText(lastCount_));
-    });
+        return true;
+    } catch (...) {
+        failure = CurrentExceptionMessage();
+        return false;
+    }
+}
+
+bool TMain::OpenKind() {
+    QString failure;
+    bool ok = StartOnKind(failure);
+    // A damaged protocol table is offered its repair (after a copy of its files) instead of
+    // leaving the kind closed.
+    const QString damage = ok ? QString() : MainTableDamage(env_.KindFolder());
+    if (!damage.isEmpty() && dialogs_.Ask(this, MainTableRepairQuestion(damage))) {
+        const MainTableRepairOutcome repair = RepairMainTable(env_.KindFolder());
+        dialogs_.Message(this, repair.message,
+                         repair.ok ? UserDialogs::Icon::Information : UserDialogs::Icon::Error);
+        if (repair.ok) ok = StartOnKind(failure);
+        if (!ok) dialogs_.Message(this, failure, UserDialogs::Icon::Error);
+    } else if (!ok) {
+        dialogs_.Message(this, failure, UserDialogs::Icon::Error);
+    }
     if (!ok) {
         // Without a session no command can work: they are disabled instead of failing.
         model_->Unbind();

@@ -80,6 +80,8 @@ private:
     int OpenEntryWindow(int number);
     // Runs a handler's body; an exception it throws is shown as its message and stops it there.
     bool Guarded(const std::function<void()>& body);
+    // The start on the chosen kind; false with failure set (nothing shown) when it failed.
+    bool StartOnKind(QString& failure);
 
     std::unique_ptr<Ui::TMain> ui;
     ProgramEnvironment& env_;

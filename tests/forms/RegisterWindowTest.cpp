@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -151,6 +153,41 @@ TEST_F(RegisterWindow, AFailedStartShowsTheEngineMessageAndDisablesTheCommands) 
     main.HDDel_MNUClick();
     EXPECT_EQ(dialogs.runs, 1);
     EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// A copy cut short leaves main.dbf counting a protocol it no longer holds: the register asks to
+// repair it, keeps a copy, and opens the kind; refused, it says why and opens nothing.
+TEST_F(RegisterWindow, ADamagedProtocolTableIsOfferedItsRepair) {
+    QFile main(folder + QStringLiteral("/main.dbf"));
+    ASSERT_TRUE(main.open(QIODevice::ReadWrite));
+    const QByteArray bytes = main.readAll();
+    const qint64 recordLength = quint8(bytes[10]) | quint8(bytes[11]) << 8;
+    main.resize(bytes.size() - 1 - recordLength);  // the end marker and the last record
+    main.close();
+
+    dialogs.answers = {false};
+    TMain& refused = Start(0);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_TRUE(dialogs.questions[0].startsWith(QStringLiteral("Таблица протоколов повреждена: the header counts 5")))
+        << dialogs.questions[0].toStdString();
+    EXPECT_TRUE(dialogs.questions[0].endsWith(QStringLiteral("Восстановить?")));
+    EXPECT_EQ(data.env.MainDB, nullptr);
+    EXPECT_FALSE(refused.Controls().New_BTN->isEnabled());
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.bak-*")}).isEmpty());
+
+    program.reset();
+    dialogs = ScriptedDialogs();
+    TMain& repaired = Start(0);
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("main.dbf.bak-*")});
+    ASSERT_EQ(copies.size(), 1);
+    ASSERT_FALSE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        QStringLiteral("Таблица протоколов восстановлена. Копия прежних файлов: %1.").arg(copies[0])))
+        << dialogs.messages[0].text.toStdString();
+    ASSERT_NE(data.env.MainDB, nullptr);
+    EXPECT_EQ(Codes().size(), 4);
+    EXPECT_TRUE(repaired.Controls().New_BTN->isEnabled());
 }
 
 TEST_F(RegisterWindow, CharactersTypedWithinTheDelayGiveOneSearch) {
