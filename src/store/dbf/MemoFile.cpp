@@ -113,6 +113,14 @@ void MemoFile::beyondEnd(uint64_t block) const {
              .arg(size_));
 }
 
+void MemoFile::runsPastEnd(uint64_t block, uint64_t length) const {
+    fail(QStringLiteral("%1: the memo at block %2 is %3 bytes long, but the memo file ends after %4 bytes")
+             .arg(name_)
+             .arg(block)
+             .arg(length)
+             .arg(size_));
+}
+
 // The byte offset of a block; a block number so large that the offset would not fit in 64
 // bits lies beyond any file (it must not wrap round to some other memo).
 uint64_t MemoFile::offsetOf(uint64_t block) {
@@ -161,14 +169,7 @@ int MemoFile::read(uint64_t block, QByteArray& out) {
     if (!scan) {
         if (offset + dataOffset + length > size_) {
             size_ = statusOf(file_, name_).size;
-            if (offset + dataOffset + length > size_) {
-                fail(QStringLiteral("%1: the memo at block %2 is %3 bytes long, but the memo file "
-                                    "ends after %4 bytes")
-                         .arg(name_)
-                         .arg(block)
-                         .arg(length)
-                         .arg(size_));
-            }
+            if (offset + dataOffset + length > size_) runsPastEnd(block, length);
         }
         out.resize(qsizetype(length));
         const uint64_t inChunk = std::min<uint64_t>(length, got - dataOffset);
@@ -221,14 +222,7 @@ uint64_t MemoFile::memoEnd(uint64_t block) {
         uint64_t length = kind_ == MemoKind::Fpt ? be32(head + 4) : le32(head + 4);
         if (kind_ != MemoKind::Fpt) length = length >= 8 ? length - 8 : 0;
         const uint64_t end = offset + 8 + length;
-        if (end > size_) {
-            fail(QStringLiteral("%1: the memo at block %2 is %3 bytes long, but the memo file "
-                                "ends after %4 bytes")
-                     .arg(name_)
-                     .arg(block)
-                     .arg(length)
-                     .arg(size_));
-        }
+        if (end > size_) runsPastEnd(block, length);
         return end;
     }
     // dBase III: a memo cut off before its end marker would run on into the next one added.

@@ -62,6 +62,7 @@ class MemoFile {
     void requireWritable() const;
     uint64_t offsetOf(uint64_t block);
     [[noreturn]] void beyondEnd(uint64_t block) const;
+    [[noreturn]] void runsPastEnd(uint64_t block, uint64_t length) const;
 
     QString path_, name_;
     fs::Path native_;
