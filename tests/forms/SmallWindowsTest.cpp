@@ -1,6 +1,7 @@
 // The full-text viewer, the debug log and the about box.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,3 +69,19 @@ TEST(About, LinksOpenTheWebPageAndAMailAndCloseCloses) {
 }
 
 }  // namespace
+
+// The help pages promise only what the program does: bounds colour a value, they do not refuse
+// it, and a value that could not be written is told, not silently kept or lost.
+TEST(HelpPages, SayWhatTheProgramDoes) {
+    auto text = [](const char* page) {
+        QFile file(QStringLiteral(VELMORA_SOURCE_DIR "/help/") + QLatin1String(page));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << page;
+        return QString::fromUtf8(file.readAll()).simplified();
+    };
+    const QString entry = text("entry.htm");
+    for (const char* promise : {"ничего не потеряется", "проверяются по допустимым границам"})
+        EXPECT_FALSE(entry.contains(QString::fromUtf8(promise))) << promise;
+    for (const char* fact : {"все равно записывается как введено", "показано красным", "100 знаков",
+                             "красная полоса"})
+        EXPECT_TRUE(entry.contains(QString::fromUtf8(fact))) << fact;
+}

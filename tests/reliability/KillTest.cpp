@@ -665,7 +665,12 @@ class KillTest : public ::testing::Test {
         EXPECT_EQ(Describe(status), "exit 0") << out.toStdString();
         EXPECT_EQ(o.value(QStringLiteral("outcome")).toString(), QStringLiteral("written"))
             << out.toStdString();
-        EXPECT_EQ(o.value(QStringLiteral("value")).toString(), w.typed);
+        // set reports the value as the row holds it afterwards: the typed number as read back.
+        const QString reported = o.value(QStringLiteral("value")).toString();
+        if (w.field == QStringLiteral("ves"))
+            EXPECT_EQ(RealText(QString(reported).replace(u',', u'.')), RealText(w.typed));
+        else
+            EXPECT_EQ(reported, w.typed);
         if (how == SetKill::None)
             setMs = 0.8 * setMs +
                     0.2 * std::chrono::duration<double, std::milli>(Clock::now() - start).count();
