@@ -190,13 +190,28 @@ TEST_F(FolderChanges, DropTableRemovesTheFiles) {
     exec("drop table if exists m");
 }
 
-TEST_F(FolderChanges, EqualityLookupsUseTheIndex) {
-    exec("create table p (code integer, fio char(20))");
-    const QueryResult plan = query("explain query plan select * from p where code=5");
-    ASSERT_FALSE(plan.rows.empty());
-    EXPECT_TRUE(plan.rows.back().back().toString().contains("INDEX 1")) << plan.rows.back().back().toString().toStdString();
-    const QueryResult scan = query("explain query plan select * from p where code>5");
-    EXPECT_TRUE(scan.rows.back().back().toString().contains("INDEX 0"));
+TEST_F(FolderChanges, EqualityLookupsAndOrdersUseTheIndex) {
+    exec("create table p (code integer, fio char(20), temp double)");
+    const struct {
+        const char* statement;
+        const char* plan;
+    } cases[] = {
+        {"select * from p where code=5", "equal code"},
+        {"select * from p where fio='Иванова'", "equal fio"},
+        {"select * from p where code>5", "scan"},
+        {"select max(code) from p", "ordered code desc from the index"},
+        {"select code from p order by code desc", "ordered code desc from the index"},
+        // A scan and a sort read less than the records in the index's order would.
+        {"select code, fio from p order by code desc", "scan | USE TEMP B-TREE FOR ORDER BY"},
+        {"select count(*) from p", "count"},
+    };
+    for (const auto& c : cases) {
+        const QueryResult plan = query(QStringLiteral("explain query plan ") + QString::fromUtf8(c.statement));
+        QStringList details;
+        for (const auto& row : plan.rows) details << row.back().toString();
+        const QString detail = details.join(QStringLiteral(" | "));
+        EXPECT_TRUE(detail.endsWith(QString::fromUtf8(c.plan))) << c.statement << ": " << detail.toStdString();
+    }
 }
 
 TEST_F(FolderChanges, AMissingFolderIsAnError) {

@@ -12,6 +12,7 @@
 #include "CatalogTestFiles.h"
 #include "TFolderDB.h"
 #include "TableRepair.h"
+#include "VtabIndexes.h"
 
 namespace walk {
 
@@ -113,6 +114,47 @@ bool RunQuietly(const WritePath& path, const QString& root) {
     }
 }
 
+// Every index file of a state answers as a scan of its table does, read by a session that
+// has never seen the folder.
+void CheckIndexes(const QString& root, const QString& label, QStringList& problems) {
+    QDirIterator it(root, {QStringLiteral(".*.idx")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString folder = QFileInfo(path).path();
+        const QStringList parts = QFileInfo(path).fileName().split(u'.');  // "", table, column, "idx"
+        const QString table = parts.value(1), column = parts.value(2);
+        ReleaseFolderSession(folder);
+        try {
+            TFolderDB db(folder);
+            auto answers = [&](const QString& sql) {
+                TMyQuerySlot slot;
+                db.OpenQuery(sql, slot, false);
+                QStringList rows;
+                for (int r = 0; r < slot->Query->RecordCount(); ++r) {
+                    slot->Query->SetRecNo(r + 1);
+                    rows << slot->Query->Fields(0).AsString();
+                }
+                return rows;
+            };
+            QStringList questions{QStringLiteral("select count(*) from %1"),
+                                  QStringLiteral("select rowid from %1 where %2 = (select min(+%2) from %1)")};
+            for (const QString& q : questions) {
+                const QString indexed = q.arg(table, column);
+                // The same question, read from the records: a unary plus keeps the index out.
+                QString scanned = indexed;
+                if (scanned.startsWith(QStringLiteral("select count(*)")))
+                    scanned += QStringLiteral(" where +%1 is null or +%1 is not null").arg(column);
+                scanned.replace(QStringLiteral(" where %1 =").arg(column), QStringLiteral(" where +%1 =").arg(column));
+                if (answers(indexed) != answers(scanned))
+                    problems << QStringLiteral("%1: %2 disagrees with its table: %3").arg(label, QFileInfo(path).fileName(), indexed);
+            }
+        } catch (const std::exception& e) {
+            problems << QStringLiteral("%1: %2 cannot be read: %3").arg(label, QFileInfo(path).fileName(), QString::fromUtf8(e.what()));
+        }
+        ReleaseFolderSession(folder);
+    }
+}
+
 // Our engine reads every table of a state: header, records and memo references.
 void CheckTables(const QString& root, const QString& label, QStringList& problems) {
     QDirIterator it(root, {QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files, QDirIterator::Subdirectories);
@@ -125,8 +167,13 @@ void CheckTables(const QString& root, const QString& label, QStringList& problem
 
 }  // namespace
 
+// Index files are caches: their bytes record the table's time of change, and a run may rebuild
+// one; what counts is that they agree with their tables (CheckIndexes).
 Files Snapshot(const QString& root) {
-    return testfiles::Snapshot(root);
+    Files files = testfiles::Snapshot(root);
+    for (auto it = files.begin(); it != files.end();)
+        it = IsIndexFileName(it.key().section(u'/', -1)) ? files.erase(it) : std::next(it);
+    return files;
 }
 
 WalkReport Walk(const WritePath& path, Mode mode, const QString& workRoot) {
@@ -186,6 +233,7 @@ WalkReport Walk(const WritePath& path, Mode mode, const QString& workRoot) {
             report.problems << label + QStringLiteral(": reported failure, files changed: ") + Differences(files, before);
         }
         CheckTables(root, label, report.problems);
+        CheckIndexes(root, label, report.problems);
         report.folders << root;
     }
     return report;

@@ -152,7 +152,9 @@ WritePath Archive() {
                 if (!archive) return false;
                 bool whole = zip_name_locate(archive, "protocol.desc", 0) == 0;
                 for (auto it = rest.cbegin(); it != rest.cend(); ++it) {
-                    if (!it.key().startsWith(QStringLiteral("kind/")) || it.key().endsWith(u'/')) continue;
+                    if (!it.key().startsWith(QStringLiteral("kind/")) || it.key().endsWith(u'/') ||
+                        it.key().startsWith(QStringLiteral("kind/.")))
+                        continue;
                     const QByteArray name = it.key().mid(5).toUtf8();
                     zip_stat_t stat;
                     whole = whole && zip_stat(archive, name.constData(), 0, &stat) == 0 &&

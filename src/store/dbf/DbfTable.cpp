@@ -171,7 +171,6 @@ uint32_t DbfTable::Impl::appendMemo(int type, const QByteArray& bytes) {
 void DbfTable::Impl::noteOwnWrite() {
     unsynced = true;
     stampStale = true;
-    ++generation;
 }
 
 void DbfTable::Impl::refreshStamp() {
@@ -427,7 +426,6 @@ uint32_t DbfTable::append(const QByteArray& record) {
     const uint32_t index = t.count;
     t.count = index + 1;
     t.dirty = true;
-    ++t.generation;
     if (t.pending.size() >= kPendingLimit) t.writePending();
     return index;
 }
@@ -452,7 +450,6 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
         char* mine = t.pendingRecord(index);
         if (std::memcmp(mine, record.constData(), length) == 0) return;
         std::memcpy(mine, record.constData(), length);
-        ++t.generation;
         return;
     }
     t.stored.resize(qsizetype(length));
@@ -492,7 +489,6 @@ void DbfTable::markDeleted(uint32_t index) {
     const char star = '*';
     if (t.isPending(index)) {
         *t.pendingRecord(index) = star;
-        ++t.generation;
         return;
     }
     t.write(&star, 1, t.recordOffset(index));
@@ -511,7 +507,6 @@ void DbfTable::truncateTo(uint32_t count) {
         if (count >= t.pendingFirst) {
             t.pending.truncate(qsizetype(count - t.pendingFirst) * t.header.recordLength);
             t.count = count;
-            ++t.generation;
             return;
         }
         t.pending.clear();  // none of it reached the file
@@ -689,6 +684,20 @@ bool DbfTable::reloadIfChanged() {
 
 uint64_t DbfTable::generation() const {
     return d->generation;
+}
+
+DbfTable::ContentStamp DbfTable::contentStamp() {
+    Impl& t = *d;
+    t.refreshStamp();
+    ContentStamp s;
+    s.size = t.stamp.size;
+    s.device = t.stamp.device;
+    s.inode = t.stamp.inode;
+    s.modifiedNs = t.stamp.modifiedNs;
+    s.count = t.diskCount;
+    std::memcpy(s.date, t.diskDate, 3);
+    s.recordLength = t.header.recordLength;
+    return s;
 }
 
 }  // namespace dbf

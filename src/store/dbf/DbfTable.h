@@ -114,9 +114,23 @@ public:
     // True when the file was changed by someone else since we last read its header (size,
     // modification time, inode); the header and caches are then reloaded.
     bool reloadIfChanged();
-    // A counter that grows whenever the records may have changed (our writes or a reload),
-    // so that callers can keep derived data such as indexes.
+    // A counter that grows whenever the records may have changed other than through this
+    // object's own writes (another program's change found by reloadIfChanged, a rollback), so
+    // that callers can keep derived data such as indexes current with their own writes and
+    // rebuild it only after these.
     uint64_t generation() const;
+
+    // What identifies the table's contents as they are on disk now (after our flush): an index
+    // kept beside the table records it and is trusted only while it still matches.
+    struct ContentStamp {
+        uint64_t size = 0, device = 0, inode = 0;
+        int64_t modifiedNs = 0;
+        uint32_t count = 0;
+        uint8_t date[3] = {};
+        uint16_t recordLength = 0;
+        bool operator==(const ContentStamp&) const = default;
+    };
+    ContentStamp contentStamp();
 
 private:
     DbfTable();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <set>
@@ -14,6 +15,7 @@ struct FolderTables {
     QString folder;                 // absolute, no trailing separator
     QHash<QString, DbfVtab*> open;  // lower-case table name -> its virtual table
     QHash<QString, std::set<QString>> uniqueColumns;  // lower-case table -> columns
+    QSet<QString> indexFiles;       // the index files of the folder (".table.column.idx")
     bool batch = false;             // inside a batch: sync at its end, not per statement
 };
 
@@ -23,5 +25,9 @@ void RegisterDbfModule(sqlite3* db, FolderTables* tables);
 
 // For CREATE UNIQUE INDEX: throws EngineError when the column already holds a value twice.
 void CheckUnique(DbfVtab* vtab, const QString& column);
+// For CREATE INDEX: the column's index is kept in a file beside the table from now on (made
+// now, or taken as it is when a valid one is there). Throws DbfError when the table cannot be
+// read.
+void DeclareIndexFile(DbfVtab* vtab, const QString& column);
 // Whether the table has the column (letter case ignored).
 bool HasColumn(DbfVtab* vtab, const QString& column);

@@ -7,6 +7,7 @@
 #include "DbfTable.h"
 #include "EngineError.h"
 #include "SqlText.h"
+#include "VtabIndexes.h"
 
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
@@ -107,9 +108,12 @@ void RemoveTableFiles(const QString& folder, const QString& file) {
     for (const fs::FolderEntry& entry : entries) {
         const QString s = FromNativePath(entry.name);
         const int dot = s.lastIndexOf(u'.');
-        if (dot < 0 || s.left(dot).compare(base, Qt::CaseInsensitive) != 0) continue;
         const QString ext = s.mid(dot + 1).toLower();
-        if (ext == QStringLiteral("dbf"))
+        if (IsIndexFileName(s) && s.startsWith(u'.' + base.toLower() + u'.'))
+            siblings << s;
+        else if (dot < 0 || s.left(dot).compare(base, Qt::CaseInsensitive) != 0)
+            continue;
+        else if (ext == QStringLiteral("dbf"))
             table << s;
         else if (ext == QStringLiteral("fpt") || ext == QStringLiteral("dbt") || ext == QStringLiteral("cdx"))
             siblings << s;
@@ -183,15 +187,18 @@ void FolderSession::CreateIndex(const QString& statement) {
         throw EngineError(QStringLiteral("no such table: %1").arg(table));
     for (const QString& c : columns)
         if (!HasColumn(vtab, c)) throw EngineError(QStringLiteral("no such column: %1").arg(c));
-    if (unique) {
-        if (columns.size() != 1)
-            throw EngineError(QStringLiteral("a UNIQUE index on several columns cannot be kept on DBF tables"));
-        try {
+    try {
+        if (unique) {
+            if (columns.size() != 1)
+                throw EngineError(QStringLiteral("a UNIQUE index on several columns cannot be kept on DBF tables"));
             CheckUnique(vtab, columns.front());
-        } catch (const dbf::DbfError& e) {
-            throw EngineError(e.message());
+            tables_.uniqueColumns[table].insert(columns.front().toLower());
         }
-        tables_.uniqueColumns[table].insert(columns.front().toLower());
+        // Each column's index is kept in a file beside the table, which later sessions and
+        // other processes read instead of the table.
+        for (const QString& c : columns) DeclareIndexFile(vtab, c);
+    } catch (const dbf::DbfError& e) {
+        throw EngineError(e.message());
     }
     indexes_.insert(name.toLower(), IndexDeclaration{table, columns, unique});
 }
@@ -225,4 +232,11 @@ void FolderSession::DropIndex(const QString& statement) {
     }
     const IndexDeclaration d = indexes_.take(name);
     if (d.unique) tables_.uniqueColumns[d.table].erase(d.columns.front().toLower());
+    // The files go; a column the engine is searched by gets its index again when it needs one.
+    for (const QString& c : d.columns) {
+        const QString file = IndexFileName(d.table, c);
+        (void)fs::remove(NativePath(tables_.folder + u'/' + file));
+        tables_.indexFiles.remove(file);
+        if (DbfVtab* vtab = tables_.open.value(d.table)) ForgetIndexFile(vtab, c);
+    }
 }

@@ -6,6 +6,7 @@
 #include "EngineError.h"
 #include "SqlText.h"
 #include "UnicodeFunctions.h"
+#include "VtabIndexes.h"
 
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
@@ -232,8 +233,12 @@ void FolderSession::SyncTables() {
     scanned_ = true;
 
     QStringList names;
-    for (const fs::FolderEntry& entry : entries)
-        if (entry.kind != fs::EntryKind::Folder) names << FromNativePath(entry.name);
+    tables_.indexFiles.clear();
+    for (const fs::FolderEntry& entry : entries) {
+        if (entry.kind == fs::EntryKind::Folder) continue;
+        names << FromNativePath(entry.name);
+        if (IsIndexFileName(names.last())) tables_.indexFiles.insert(names.last());
+    }
     names.sort();  // the first of two names that differ only in letter case wins, every time
     QHash<QString, QString> present;
     for (const QString& name : names) {

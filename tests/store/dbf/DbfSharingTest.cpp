@@ -84,8 +84,9 @@ TEST_F(DbfSharing, ReloadSeesOtherWritersOnly) {
     uint64_t g = writer->generation();
     appendRow(*writer, 1, 0);
     writer->flush(false);
-    EXPECT_GT(writer->generation(), g);
-    EXPECT_FALSE(writer->reloadIfChanged());  // our own writes are no foreign change
+    // Our own writes are no foreign change: what we derive from the table follows them.
+    EXPECT_EQ(writer->generation(), g);
+    EXPECT_FALSE(writer->reloadIfChanged());
 
     g = reader->generation();
     EXPECT_EQ(reader->recordCount(), 0u);

@@ -453,12 +453,10 @@ TEST_F(DbfWrite, TruncateToUndoesAppends) {
     for (int i = 0; i < 2; ++i) t->append(t->blankRecord());
     t->flush(true);
     const QByteArray committed = readFile(path);
-    const uint64_t generation = t->generation();
     for (int i = 0; i < 3; ++i) t->append(t->blankRecord());
     t->flush(false);  // even a flushed count goes back
     t->truncateTo(2);
     EXPECT_EQ(t->recordCount(), 2u);
-    EXPECT_GT(t->generation(), generation);
     t->flush(true);
     EXPECT_EQ(readFile(path), committed);
     EXPECT_NE(errorOf([&] { t->record(2); }).find("out of range"), std::string::npos);
