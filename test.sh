@@ -8,6 +8,9 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 
 ./scripts/deps.sh
 
+# The file layer's Windows implementation, built with mingw-w64 and run under wine.
+./scripts/windows-check
+
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/asan -j2

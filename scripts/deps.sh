@@ -14,6 +14,8 @@ PACKAGES=(
   python3 python3-dbf python3-dbfread
   xvfb xauth x11-apps imagemagick
   strace
+  # scripts/windows-check: the file layer built for Windows and run under wine
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

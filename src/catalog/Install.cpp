@@ -126,6 +126,10 @@ public:
     std::optional<QString> Publish(const QString& finalName) {
         const QString target = db_ + u'/' + finalName;
         ReleaseFolderSession(path_);  // its tables are about to move
+        // Windows will not rename a folder with a file open in it. The marker needs no lock
+        // from here on: the clean-up cannot run while we hold the catalogue, and if we die
+        // before the row, the unlocked marker tells it the folder is a leftover.
+        (void)marker_.close();
         if (fs::Error e = fs::rename(NativePath(path_), NativePath(target)))
             return QStringLiteral("не удалось переименовать папку «%1»: %2").arg(path_, Reason(e));
         path_ = target;

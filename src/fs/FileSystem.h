@@ -6,8 +6,8 @@
 // - every result is checked in one place: a short read or write is continued, a write that
 //   makes no progress is an error, EINTR is retried, a failed close, unlock or folder sync
 //   is reported;
-// - the platform's calls live in one source file per platform (NativePosix.cpp today), behind
-//   Native.h, so a Windows file can be added beside it;
+// - the platform's calls live in one source file per platform (NativePosix.cpp,
+//   NativeWin32.cpp), behind Native.h;
 // - tests can hand the layer a FaultPlan (FaultPlan.h) and fail any call of their choosing,
 //   which is how every write path of the program is proved to survive a failing disk.
 //

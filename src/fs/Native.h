@@ -1,8 +1,8 @@
 #pragma once
 
 // The platform's file calls, one call each, results unchecked beyond what the call itself
-// says. FileSystem.cpp builds the checked layer on them; NativePosix.cpp (and a Windows file
-// later) implements them. Nothing outside src/fs includes this header.
+// says. FileSystem.cpp builds the checked layer on them; NativePosix.cpp and NativeWin32.cpp
+// implement them. Nothing outside src/fs includes this header.
 
 #include "fs/FileSystem.h"
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <string>
 
-// Paths as the file layer takes them (the system's bytes, UTF-8 here) and back.
+// Paths as the file layer takes them: UTF-8 on every system (the Windows layer turns them into
+// the wide paths of its calls; the local 8-bit code page there could not hold every name).
 inline std::string NativePath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return path.toUtf8().toStdString();
 }
 
 inline QString FromNativePath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
 }
