@@ -1,6 +1,7 @@
 #include "PackageZip.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <zip.h>
 
