@@ -93,6 +93,35 @@ TEST_F(IndexTest, EveryKindOfOurWritesKeepsTheIndexesCurrent) {
     }
 }
 
+// count(*) of a whole table is answered without stepping through its rows, named as SQLite
+// names it; anything more than that is SQLite's.
+TEST_F(IndexTest, CountingAWholeTableAnswersAsSqliteWould) {
+    exec("delete from t where code <= 5");
+    const struct {
+        const char* statement;
+        const char* column;
+        const char* count;
+    } cases[] = {
+        {"select count(*) from t", "count(*)", "35"},
+        {"SELECT COUNT(*) FROM T;", "COUNT(*)", "35"},
+        {"select count(*) as n from t", "n", "35"},
+        {"select count(*) n from t", "n", "35"},
+        {"select count(*) from t where code > 30", "count(*)", "10"},
+        {"select count(*) + 1 from t", "count(*) + 1", "36"},
+    };
+    for (const auto& c : cases) {
+        const QueryResult r = query(QString::fromUtf8(c.statement));
+        EXPECT_EQ(r.columns, QStringList{QString::fromUtf8(c.column)}) << c.statement;
+        ASSERT_EQ(r.rows.size(), 1u) << c.statement;
+        EXPECT_EQ(r.rows[0][0].toString(), QString::fromUtf8(c.count)) << c.statement;
+    }
+    exec("create table plain (code integer)");  // no index: the deletion flags are counted
+    exec("insert into plain values (1)");
+    exec("insert into plain values (2)");
+    exec("delete from plain where code=1");
+    EXPECT_EQ(Rows("select count(*) from plain"), QStringList{"1"});
+}
+
 TEST_F(IndexTest, ABatchAndAStatementUndoneHalfWayLeaveItCurrent) {
     {
         TBatch batch(folder());

@@ -105,6 +105,7 @@ void DbfTable::Impl::load() {
     count = header.headerCount;
     bufferCount = 0;
     lastIndex = -1;
+    ++recordEpoch;
 }
 
 void DbfTable::Impl::openMemo() {
@@ -150,6 +151,7 @@ void DbfTable::Impl::writePending() {
     pending.clear();
     bufferCount = 0;  // the read-ahead may hold what the file had there before
     lastIndex = -1;
+    ++recordEpoch;
     noteOwnWrite();
 }
 
@@ -221,6 +223,7 @@ void DbfTable::Impl::removeUnacknowledged() {
     syncData(file, name);
     bufferCount = 0;
     lastIndex = -1;
+    ++recordEpoch;
     stampStale = true;
     refreshStamp();
 }
@@ -405,6 +408,7 @@ const char* DbfTable::record(uint32_t index) {
     t.bufferFirst = index;
     t.bufferCount = whole;
     t.lastIndex = index;
+    ++t.recordEpoch;
     return t.buffer.get();
 }
 
@@ -422,7 +426,8 @@ uint32_t DbfTable::append(const QByteArray& record) {
     // The record joins the pending appends; the EOF marker follows them when they are
     // written, and the header count in flush().
     if (t.pending.isEmpty()) t.pendingFirst = t.count;
-    t.pending.append(record);
+    t.pending.append(record);  // may move the pending records
+    ++t.recordEpoch;
     const uint32_t index = t.count;
     t.count = index + 1;
     t.dirty = true;
@@ -506,6 +511,7 @@ void DbfTable::truncateTo(uint32_t count) {
     if (!t.pending.isEmpty()) {
         if (count >= t.pendingFirst) {
             t.pending.truncate(qsizetype(count - t.pendingFirst) * t.header.recordLength);
+            ++t.recordEpoch;
             t.count = count;
             return;
         }
@@ -530,6 +536,7 @@ void DbfTable::truncateTo(uint32_t count) {
     t.count = count;
     t.bufferCount = 0;
     t.lastIndex = -1;
+    ++t.recordEpoch;
     t.dirty = true;
     t.noteOwnWrite();
 }
@@ -587,6 +594,7 @@ void DbfTable::flush(bool durable) {
 void DbfTable::rollback() {
     Impl& t = *d;
     t.pending.clear();
+    ++t.recordEpoch;
     t.changeFailed = false;
     t.dirty = false;
     if (t.journal.active()) {
@@ -684,6 +692,10 @@ bool DbfTable::reloadIfChanged() {
 
 uint64_t DbfTable::generation() const {
     return d->generation;
+}
+
+uint64_t DbfTable::recordEpoch() const {
+    return d->recordEpoch;
 }
 
 DbfTable::ContentStamp DbfTable::contentStamp() {

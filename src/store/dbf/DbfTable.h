@@ -56,6 +56,10 @@ public:
     // stays valid until the next call on this table. Sequential reads are served from a
     // read-ahead buffer. Throws DbfError on I/O errors or an index out of range.
     const char* record(uint32_t index);
+    // Moves on whenever a pointer record() returned may no longer point at that record (the
+    // read-ahead refilled, appended records moved): a reader holding one can tell when to ask
+    // again, instead of copying every record it visits.
+    uint64_t recordEpoch() const;
     static bool isDeleted(const char* record) { return record[0] == '*'; }
 
     // Decodes one field: text without trailing pad blanks (UTF-8), blank N/F/D/L as NULL,

@@ -36,6 +36,7 @@ struct DbfTable::Impl {
     size_t bufferSize = 0;
     uint32_t bufferFirst = 0, bufferCount = 0;
     int64_t lastIndex = -1;
+    uint64_t recordEpoch = 0;  // moves whenever a pointer record() gave may have gone stale
 
     Lock lock = Lock::None;
     uint64_t generation = 0;

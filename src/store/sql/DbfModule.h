@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <set>
 
 struct sqlite3;
@@ -29,5 +30,8 @@ void CheckUnique(DbfVtab* vtab, const QString& column);
 // now, or taken as it is when a valid one is there). Throws DbfError when the table cannot be
 // read.
 void DeclareIndexFile(DbfVtab* vtab, const QString& column);
+// The table's live records: from an index when one is at hand, else from the deletion flags.
+// Throws DbfError.
+uint64_t CountLiveRecords(DbfVtab* vtab);
 // Whether the table has the column (letter case ignored).
 bool HasColumn(DbfVtab* vtab, const QString& column);

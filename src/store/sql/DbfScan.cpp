@@ -61,7 +61,10 @@ struct DbfCursor {
     std::optional<ColumnIndex::Entry> last;  // where the walk is
     bool eof = true;
     uint32_t current = 0;
-    QByteArray record;  // a copy: the table's own buffer moves under other cursors
+    // The current record in the table's read-ahead, not copied: a scan of wide records would
+    // spend its time copying them. The table's record epoch says when to ask for it again.
+    const char* row = nullptr;
+    uint64_t epoch = 0;
 };
 
 DbfCursor* Cursor(sqlite3_vtab_cursor* c) {
@@ -152,11 +155,19 @@ bool LoadCurrent(DbfCursor* cursor, DbfTable& table, uint32_t record) {
     const char* rec = table.record(record);
     if (DbfTable::isDeleted(rec)) return false;
     cursor->current = record;
-    if (cursor->plan.noCopy) return true;
-    const int length = table.recordLength();
-    if (cursor->record.size() != length) cursor->record.resize(length);
-    std::memcpy(cursor->record.data(), rec, size_t(length));  // no allocation per row
+    cursor->row = rec;
+    cursor->epoch = table.recordEpoch();
     return true;
+}
+
+// The current record, asked for again when the table's read-ahead moved on (another cursor of
+// the same table, an index walk's plan that read no record).
+const char* Row(DbfCursor* cursor, DbfTable& table) {
+    if (!cursor->row || cursor->epoch != table.recordEpoch()) {
+        cursor->row = table.record(cursor->current);
+        cursor->epoch = table.recordEpoch();
+    }
+    return cursor->row;
 }
 
 // The next entry of the walk; a damaged index file is rebuilt from the table and the walk
@@ -195,6 +206,7 @@ void Advance(DbfCursor* cursor, DbfTable& table) {
                     // Rows answered from the index need no record; the others are read.
                     if (cursor->plan.indexOnly || cursor->plan.noCopy) {
                         cursor->current = e.record;
+                        cursor->row = nullptr;
                         cursor->eof = false;
                         return;
                     }
@@ -346,13 +358,9 @@ int ScanColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int column) {
                 sqlite3_result_int64(ctx, sqlite3_int64(index_keys::NumberOf(cursor->last->key)));
             return SQLITE_OK;
         }
-        if (cursor->plan.indexOnly || cursor->plan.noCopy) {
-            // A column the plan did not count on: read the record after all.
-            DbfTable& table = *vtab->table;
-            const int length = table.recordLength();
-            cursor->record = QByteArray(table.record(cursor->current), length);
-        }
-        Result(ctx, vtab->table->value(cursor->record.constData(), column));
+        // (A plan that read no record reads it here, for a column it did not count on.)
+        if (cursor->plan.indexOnly || cursor->plan.noCopy) cursor->row = nullptr;
+        Result(ctx, vtab->table->value(Row(cursor, *vtab->table), column));
     } catch (const dbf::DbfError& e) {
         sqlite3_result_error(ctx, e.message().toUtf8().constData(), -1);
         return SQLITE_ERROR;

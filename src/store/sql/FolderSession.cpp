@@ -308,6 +308,44 @@ int FolderSession::RunInSqlite(const QString& statement, QueryResult* result) {
     return changes;
 }
 
+// "select count(*) [[as] name] from table": SQLite would step through every row of the table
+// to count them; the module knows the number of live records at once.
+bool FolderSession::CountAll(const QString& statement, QueryResult* result) {
+    Tokens t(statement);
+    if (!t.Accept("select")) return false;
+    const int begin = t.Peek().begin;
+    if (!t.Accept("count")) return false;
+    for (const char* symbol : {"(", "*", ")"}) {
+        const Token s = t.Take();
+        if (s.kind != Token::Kind::Symbol || s.text != QLatin1String(symbol)) return false;
+    }
+    QString name = statement.mid(begin, t.Peek().begin - begin).trimmed();
+    if (t.Accept("as") || !IsKeyword(t.Peek(), "from")) {
+        const Token alias = t.Take();
+        if (alias.kind != Token::Kind::Word && alias.kind != Token::Kind::Quoted) return false;
+        name = alias.text;
+    }
+    if (!t.Accept("from")) return false;
+    const Token table = t.Take();
+    if (table.kind != Token::Kind::Word && table.kind != Token::Kind::Quoted) return false;
+    if (t.Peek().kind == Token::Kind::Symbol && t.Peek().text == QStringLiteral(";")) t.Take();
+    if (!t.AtEnd()) return false;
+    DbfVtab* vtab = tables_.open.value(table.text.toLower());
+    if (!vtab) return false;
+    uint64_t live = 0;
+    try {
+        live = CountLiveRecords(vtab);
+    } catch (const dbf::DbfError& e) {
+        throw EngineError(e.message());
+    }
+    if (result) {
+        result->columns = QStringList{name};
+        result->rows = {{QVariant(qlonglong(live))}};
+        result->changes = 0;
+    }
+    return true;
+}
+
 int FolderSession::Run(const QString& statement, QueryResult* result) {
     SyncTables();
     Tokens t(statement);
@@ -334,6 +372,7 @@ int FolderSession::Run(const QString& statement, QueryResult* result) {
             if (IsKeyword(first, refused))
                 throw EngineError(QStringLiteral("%1 cannot be used inside a batch").arg(first.text.toUpper()));
     }
+    if (IsKeyword(first, "select") && CountAll(statement, result)) return 0;
     return RunInSqlite(statement, result);
 }
 

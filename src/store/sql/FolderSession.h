@@ -54,6 +54,7 @@ private:
 
     int Run(const QString& statement, QueryResult* result);
     int RunInSqlite(const QString& statement, QueryResult* result);
+    bool CountAll(const QString& statement, QueryResult* result);
     void SyncTables();
     void Register(const QString& table, const QString& file);
     void Unregister(const QString& table);

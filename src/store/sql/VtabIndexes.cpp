@@ -199,3 +199,26 @@ void ForgetIndexFile(DbfVtab* vtab, const QString& column) {
     const int f = vtab->table->fieldIndex(column);
     if (f >= 0) vtab->indexes[size_t(f)].reset();
 }
+
+uint64_t CountLiveRecords(DbfVtab* vtab) {
+    dbf::DbfTable& table = *vtab->table;
+    const bool locked = table.lockLevel() != dbf::DbfTable::Lock::None;
+    if (!locked) {
+        table.lock(dbf::DbfTable::Lock::Shared);
+        table.reloadIfChanged();
+    }
+    uint64_t live = 0;
+    try {
+        if (ColumnIndex* index = CountingIndex(vtab)) {
+            live = index->LiveCount();
+        } else {
+            for (uint32_t r = 0; r < table.recordCount(); ++r)
+                if (!dbf::DbfTable::isDeleted(table.record(r))) ++live;
+        }
+    } catch (...) {
+        if (!locked && vtab->cursors == 0 && !vtab->writing) table.unlock();
+        throw;
+    }
+    if (!locked && vtab->cursors == 0 && !vtab->writing) table.unlock();
+    return live;
+}
