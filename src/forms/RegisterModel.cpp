@@ -2,6 +2,8 @@
 
 #include "TDataSource.h"
 
+#include <algorithm>
+
 RegisterModel::RegisterModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 RegisterModel::~RegisterModel() { Unbind(); }
@@ -18,27 +20,53 @@ void RegisterModel::Unbind() {
     source_->SetOnDataChange(nullptr);
     source_ = nullptr;
     beginResetModel();
+    rows_ = 0;
     endResetModel();
 }
 
 TDbQuery* RegisterModel::Query() const { return source_ ? source_->DataSet() : nullptr; }
 
+// A new result of the same columns is told as the rows it changed, removed and added, which
+// keeps the header and the current row as they are; other changes reset the model.
 void RegisterModel::DataChanged() {
     if (moving_) return;
-    beginResetModel();
-    if (const TDbQuery* query = Query(); query && query->FieldCount() > 0) {
-        titles_.clear();
-        for (int i = 0; i < query->FieldCount(); ++i) titles_ << query->Fields(i).DisplayLabel;
+    const TDbQuery* query = Query();
+    const int rows = query ? query->RecordCount() : 0;
+    const bool sameColumns = query && query->FieldCount() > 0 && query->FieldCount() == titles_.size();
+    if (sameColumns) {
+        const int kept = std::min(rows, rows_);
+        if (rows < rows_) {
+            beginRemoveRows({}, rows, rows_ - 1);
+            rows_ = rows;
+            endRemoveRows();
+        } else if (rows > rows_) {
+            beginInsertRows({}, rows_, rows - 1);
+            rows_ = rows;
+            endInsertRows();
+        }
+        if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, int(titles_.size()) - 1));
+    } else {
+        beginResetModel();
+        if (query && query->FieldCount() > 0) {
+            titles_.clear();
+            for (int i = 0; i < query->FieldCount(); ++i) titles_ << query->Fields(i).DisplayLabel;
+        }
+        rows_ = rows;
+        endResetModel();
     }
-    endResetModel();
-    if (const TDbQuery* query = Query(); query && query->RecordCount() > 0) emit CursorMoved(query->RecNo() - 1);
+    if (query && query->RecordCount() > 0) emit CursorMoved(query->RecNo() - 1);
 }
 
 void RegisterModel::TitlesChanged() {
-    if (const TDbQuery* query = Query(); query && query->FieldCount() == titles_.size()) {
-        for (int i = 0; i < query->FieldCount(); ++i) titles_[i] = query->Fields(i).DisplayLabel;
+    const TDbQuery* query = Query();
+    if (!query || query->FieldCount() != titles_.size()) return;
+    bool changed = false;
+    for (int i = 0; i < query->FieldCount(); ++i) {
+        if (titles_[i] == query->Fields(i).DisplayLabel) continue;
+        titles_[i] = query->Fields(i).DisplayLabel;
+        changed = true;
     }
-    if (!titles_.isEmpty()) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(titles_.size()) - 1);
+    if (changed) emit headerDataChanged(Qt::Horizontal, 0, static_cast<int>(titles_.size()) - 1);
 }
 
 void RegisterModel::MoveCursor(int row) {
@@ -50,8 +78,7 @@ void RegisterModel::MoveCursor(int row) {
 }
 
 int RegisterModel::rowCount(const QModelIndex& parent) const {
-    const TDbQuery* query = Query();
-    return parent.isValid() || query == nullptr ? 0 : query->RecordCount();
+    return parent.isValid() ? 0 : rows_;
 }
 
 int RegisterModel::columnCount(const QModelIndex& parent) const {

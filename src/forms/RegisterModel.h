@@ -40,5 +40,6 @@ private:
 
     TDataSource* source_ = nullptr;
     QStringList titles_;  // kept while the query is closed, so the header stays
+    int rows_ = 0;        // as the views were last told
     bool moving_ = false;
 };

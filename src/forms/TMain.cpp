@@ -78,8 +78,9 @@ TMain::TMain(ProgramEnvironment& env, ProgramWindows& windows, UserDialogs& dial
             [this](const QModelIndex& current) {
                 if (current.isValid()) model_->MoveCursor(current.row());
             });
-    connect(model_, &RegisterModel::CursorMoved, this,
-            [grid, this](int row) { grid->setCurrentIndex(model_->index(row, 0)); });
+    connect(model_, &RegisterModel::CursorMoved, this, [grid, this](int row) {
+        if (grid->currentIndex().row() != row) grid->setCurrentIndex(model_->index(row, 0));
+    });
     connect(grid, &QAbstractItemView::doubleClicked, this, &TMain::Open_BTNClick);
 
     connect(ui->DHNum_TXT, &QLineEdit::textChanged, this, &TMain::DHNum_TXTChange);

@@ -9,11 +9,19 @@ TDbQuery::TDbQuery(QString databaseName) : DatabaseName(std::move(databaseName))
 
 QString TDbQuery::Statement() const { return SQL.join(u' '); }
 
+// The new result replaces the old one in one step, so that a bound grid is told once; a
+// failed statement leaves the query closed.
 void TDbQuery::Open() {
-    Close();
-    QueryResult result = FolderSession::For(DatabaseName)->Query(Statement());
+    QueryResult result;
+    try {
+        result = FolderSession::For(DatabaseName)->Query(Statement());
+    } catch (...) {
+        Close();
+        throw;
+    }
     columns_ = result.columns;
     rows_ = std::move(result.rows);
+    ClearFields();
     SetFieldNames(columns_);
     current_ = 0;
     active_ = true;

@@ -18,8 +18,9 @@ void TFolderDB::OpenQuery(const QString& sql, TMyQuerySlot& slot, bool withSourc
             slot->Source->SetDataSet(slot->Query.get());
         }
     }
+    // Open replaces the previous result in one step (a bound grid is told once), and a failing
+    // statement leaves the query closed.
     TDbQuery& query = *slot->Query;
-    query.Close();
     query.DatabaseName = Folder;
     query.SQL = QStringList{sql};
     query.Open();
