@@ -13,7 +13,8 @@ const QString kValue = QStringLiteral("value");
 const QString kDefined = QStringLiteral("1");
 
 bool IsEmptyNumber(const TDbField& column) {
-    return column.AsString() == QString::number(EmptyNumber);
+    static const QString empty = QString::number(EmptyNumber);
+    return column.AsString() == empty;
 }
 
 void SetValue(TNvDescriptorItem& item, const QString& value, bool defined) {

@@ -8,8 +8,19 @@ void DestroyDescriptorItem(TNvChainItem* element) {
     delete static_cast<TNvDescriptorItem*>(element);
 }
 
+// Qt folds case one character at a time, keeping a text's length, so names of different
+// lengths differ. Names are mostly short ASCII words, compared here without Qt's (costly)
+// folded comparison; a non-ASCII character at a differing place goes to Qt.
 bool SameName(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x == y) continue;
+        if (x >= 0x80 || y >= 0x80) return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+        const char16_t folded = x | 0x20;
+        if (folded != (y | 0x20) || folded < u'a' || folded > u'z') return false;
+    }
+    return true;
 }
 
 }  // namespace

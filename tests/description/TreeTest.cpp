@@ -210,6 +210,28 @@ TEST_F(Attributes, SetAttrKeepsTheFirstWrittenNameAndPlace) {
     ExpectSound(root);
 }
 
+// Only letters fold: ASCII signs that differ by the case bit ("@" and "`", "[" and "{") are
+// different names, and a non-ASCII letter folds as Qt folds it (KELVIN SIGN is "k").
+TEST_F(Attributes, NamesMatchIgnoringLetterCaseOnly) {
+    struct Case {
+        const char16_t* stored;
+        const char16_t* asked;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"type", u"TYPE", true},      {u"Ref2", u"rEF2", true},   {u"a@b", u"a`b", false},
+        {u"x[", u"x{", false},         {u"ab", u"abc", false},     {u"size", u"sizK", false},
+        {u"mark", u"marK", true}, {u"Ёлка", u"ёЛКА", true},   {u"type", u"tipe", false},
+    };
+    for (const Case& c : cases) {
+        TNvDescriptorItem free(nullptr);
+        free.SetAttr(QString::fromUtf16(c.stored), QStringLiteral("1"));
+        EXPECT_EQ(free.GetAttr(QString::fromUtf16(c.asked)).isEmpty(), !c.found)
+            << QString::fromUtf16(c.stored).toStdString() << " / "
+            << QString::fromUtf16(c.asked).toStdString();
+    }
+}
+
 TEST_F(Attributes, GetAttrIntReadsDecimalIntegersOnly) {
     struct Case {
         const char* text;  // null: attribute missing
