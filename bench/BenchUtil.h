@@ -54,3 +54,25 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
+
+// Median CPU time of one call of ours and of the reference, in nanoseconds, from rounds of
+// `calls` calls taken in turns: a moment when the machine is busy weighs on both sides alike.
+// For work that never waits for the disk (CPU time leaves the wait out).
+struct PairedNanos {
+    double ours = 0;
+    double ref = 0;
+};
+
+inline PairedNanos InTurns(int rounds, int calls, const std::function<void()>& ours,
+                           const std::function<void()>& ref) {
+    std::vector<double> o, r;
+    for (int round = 0; round < rounds; ++round) {
+        o.push_back(CpuNanos([&] {
+            for (int c = 0; c < calls; ++c) ours();
+        }) / calls);
+        r.push_back(CpuNanos([&] {
+            for (int c = 0; c < calls; ++c) ref();
+        }) / calls);
+    }
+    return {Median(o), Median(r)};
+}

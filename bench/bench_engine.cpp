@@ -13,7 +13,9 @@
 
 namespace {
 
-const char* kSurnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова",
+// The LIKE figure's '%ива%' must pick the same rows on both sides: native LIKE folds only Latin
+// letters and ours folds Cyrillic too, so no surname begins with "Ива"; "Сивакова" holds "ива".
+const char* kSurnames[] = {"Сивакова", "Петрова", "Сидорова", "Кузнецова", "Смирнова",
                            "Попова", "Васильева", "Новикова", "Морозова", "Волкова"};
 
 QString RowValues(int code) {
@@ -95,13 +97,12 @@ void PointSelect(Pair& p, double& ours, double& ref) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pick(1, p.rows);
     auto session = FolderSession::For(p.folder);
-    session->Query("select * from main where code=1");  // builds the index once
-    ours = MedianNanos(9, 300, [&](int) {
-        session->Query(QStringLiteral("select * from main where code=%1").arg(pick(rng)));
-    });
-    ref = MedianNanos(9, 300, [&](int) {
-        NativeQuery(p.native, QStringLiteral("select * from main where code=%1").arg(pick(rng)));
-    });
+    session->Query("select * from main where code=1");  // opens the table and its index
+    const PairedNanos t = InTurns(
+        15, 300, [&] { session->Query(QStringLiteral("select * from main where code=%1").arg(pick(rng))); },
+        [&] { NativeQuery(p.native, QStringLiteral("select * from main where code=%1").arg(pick(rng))); });
+    ours = t.ours;
+    ref = t.ref;
 }
 
 void DurableUpdate(Pair& p, double& ours, double& ref) {

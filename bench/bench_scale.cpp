@@ -23,7 +23,9 @@
 
 namespace {
 
-const char* kSurnames[] = {"Иванова", "Петрова", "Сидорова", "Кузнецова", "Смирнова",
+// The LIKE figure's '%ива%' must pick the same rows on both sides: native LIKE folds only Latin
+// letters and ours folds Cyrillic too, so no surname begins with "Ива"; "Сивакова" holds "ива".
+const char* kSurnames[] = {"Сивакова", "Петрова", "Сидорова", "Кузнецова", "Смирнова",
                            "Попова", "Васильева", "Новикова", "Морозова", "Волкова"};
 const char* kNames[] = {"Анна", "Мария", "Ольга", "Елена", "Ирина", "Наталья", "Татьяна"};
 
@@ -179,9 +181,9 @@ void Warm(const Pair& p, sqlite3* native) {
     auto session = FolderSession::For(p.folder);
     session->Query(PointSql(1));
     NativeRows(native, PointSql(1));
-    const double ours = MedianNanos(9, 200, [&](int) { session->Query(PointSql(pick(rng))); });
-    const double ref = MedianNanos(9, 200, [&](int) { NativeRows(native, PointSql(pick(rng))); });
-    PrintRatio("point select, warm", ours, ref, 1.2);
+    const PairedNanos t = InTurns(15, 200, [&] { session->Query(PointSql(pick(rng))); },
+                                  [&] { NativeRows(native, PointSql(pick(rng))); });
+    PrintRatio("point select, warm", t.ours, t.ref, 1.2);
 }
 
 // Inserts and selects alternate: the select pays for whatever the insert left to do.
@@ -223,17 +225,19 @@ void AfterOtherInsert(Pair& p, sqlite3* native, int& nextCode) {
     PrintRatio("point select right after another process's insert", Median(ours), Median(ref), 5.0);
 }
 
+// Ours and native in turns: the disk's flush time swings by tenfold from one second to the
+// next here, and a run of one side's updates alone would catch one moment of it.
 void DurableUpdate(const Pair& p, sqlite3* native) {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> pick(1, p.rows);
     auto session = FolderSession::For(p.folder);
-    const double ours = MedianNanos(5, 10, [&](int i) {
-        session->Execute(QStringLiteral("update main set d3=%1.25 where code=%2").arg(i).arg(pick(rng)));
-    });
-    const double ref = MedianNanos(5, 10, [&](int i) {
-        NativeExec(native, QStringLiteral("update main set d3=%1.25 where code=%2").arg(i).arg(pick(rng)).toUtf8().constData());
-    });
-    PrintRatio("durable update of one field", ours, ref, 0.5);
+    std::vector<double> ours, ref;
+    for (int i = 0; i < 30; ++i) {
+        const QString update = QStringLiteral("update main set d3=%1.25 where code=%2").arg(i).arg(pick(rng));
+        ours.push_back(WallNanos([&] { session->Execute(update); }));
+        ref.push_back(WallNanos([&] { NativeExec(native, update.toUtf8().constData()); }));
+    }
+    PrintRatio("durable update of one field", Median(ours), Median(ref), 0.5);
 }
 
 void Aggregates(const Pair& p, sqlite3* native) {

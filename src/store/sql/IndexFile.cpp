@@ -14,7 +14,6 @@ namespace {
 constexpr char kMagic[16] = {'V', 'E', 'L', 'M', 'O', 'R', 'A', ' ', 'I', 'N', 'D', 'E', 'X', ' ', '1', '\n'};
 constexpr size_t kHeaderBytes = 100;  // followed by the CRC-32 of these bytes
 constexpr size_t kLogEntrySize = 16;
-constexpr size_t kCachedPages = 16;
 
 uint32_t Crc32(const char* data, size_t size) {
     static const std::array<uint32_t, 256> table = [] {
@@ -86,13 +85,16 @@ QByteArray Pages(const std::vector<IndexFile::Entry>& entries) {
     return bytes;
 }
 
+IndexFile::Entry EntryOf(const char* page, size_t i) {
+    return {Get<uint64_t>(page + 8 + 12 * i), Get<uint32_t>(page + 16 + 12 * i)};
+}
+
 bool ParsePage(const char* page, std::vector<IndexFile::Entry>& out) {
     if (Get<uint32_t>(page) != Crc32(page + 4, IndexFile::kPageSize - 4)) return false;
     const uint32_t count = Get<uint32_t>(page + 4);
     if (count > IndexFile::kEntriesPerPage) return false;
     out.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        out[i] = {Get<uint64_t>(page + 8 + 12 * i), Get<uint32_t>(page + 16 + 12 * i)};
+    for (uint32_t i = 0; i < count; ++i) out[i] = EntryOf(page, i);
     return true;
 }
 
@@ -175,23 +177,26 @@ bool IndexFile::Write(const QString& path, const Column& column, const dbf::DbfT
     return ok;
 }
 
-const std::vector<IndexFile::Entry>& IndexFile::Page(uint32_t page) {
-    if (auto it = pages_.find(page); it != pages_.end()) return it->second;
-    if (pages_.size() >= kCachedPages) pages_.clear();
-    QByteArray bytes(kPageSize, '\0');
+size_t IndexFile::EntriesOn(uint32_t page) const {
+    return page + 1 < basePages_ ? kEntriesPerPage : size_t(baseEntries_ - uint64_t(page) * kEntriesPerPage);
+}
+
+const char* IndexFile::Page(uint32_t page) {
+    if (page >= basePages_) throw IndexDamaged{};
+    if (pages_.empty()) pages_.resize(basePages_);
+    if (pages_[page]) return pages_[page].get();
+    auto bytes = std::make_unique<char[]>(kPageSize);
     size_t got = 0;
-    std::vector<Entry> entries;
-    if (page >= basePages_ || file_.readAt(bytes.data(), kPageSize, (1 + uint64_t(page)) * kPageSize, got) ||
-        got != kPageSize || !ParsePage(bytes.constData(), entries))
+    if (file_.readAt(bytes.get(), kPageSize, (1 + uint64_t(page)) * kPageSize, got) || got != kPageSize ||
+        Get<uint32_t>(bytes.get()) != Crc32(bytes.get() + 4, kPageSize - 4) ||
+        Get<uint32_t>(bytes.get() + 4) != EntriesOn(page))
         throw IndexDamaged{};
-    const size_t expected = page + 1 < basePages_ ? kEntriesPerPage : size_t(baseEntries_ - uint64_t(page) * kEntriesPerPage);
-    if (entries.size() != expected) throw IndexDamaged{};
-    return pages_[page] = std::move(entries);
+    return (pages_[page] = std::move(bytes)).get();
 }
 
 IndexFile::Entry IndexFile::At(size_t i) {
     if (i >= baseEntries_) throw IndexDamaged{};
-    return Page(uint32_t(i / kEntriesPerPage))[i % kEntriesPerPage];
+    return EntryOf(Page(uint32_t(i / kEntriesPerPage)), i % kEntriesPerPage);
 }
 
 size_t IndexFile::LowerBound(const Entry& e) {
@@ -201,9 +206,16 @@ size_t IndexFile::LowerBound(const Entry& e) {
                                         [](const Entry& a, const Entry& b) { return Less(a, b); });
     if (after == directory_.begin()) return 0;
     const uint32_t page = uint32_t(after - directory_.begin() - 1);
-    const std::vector<Entry>& entries = Page(page);
-    const auto at = std::lower_bound(entries.begin(), entries.end(), e, Less);
-    return size_t(page) * kEntriesPerPage + size_t(at - entries.begin());
+    const char* bytes = Page(page);
+    size_t low = 0, high = EntriesOn(page);
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (Less(EntryOf(bytes, middle), e))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return size_t(page) * kEntriesPerPage + low;
 }
 
 bool IndexFile::Append(const std::vector<LogEntry>& entries, const dbf::DbfTable::ContentStamp& stamp) {

@@ -28,7 +28,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "fs/FileSystem.h"
@@ -80,7 +79,9 @@ public:
 
 private:
     IndexFile() = default;
-    const std::vector<Entry>& Page(uint32_t page);
+    // A base page's bytes, read and checked on first use.
+    const char* Page(uint32_t page);
+    size_t EntriesOn(uint32_t page) const;
 
     QString path_;
     fs::File file_;
@@ -89,5 +90,8 @@ private:
     uint32_t basePages_ = 0, dirPages_ = 0, logEntries_ = 0;
     std::vector<Entry> directory_;  // the first entry of every base page
     std::vector<LogEntry> log_;
-    std::unordered_map<uint32_t, std::vector<Entry>> pages_;  // read pages, a few at a time
+    // Base pages read so far, by number. Each is checked once: an open file's pages never
+    // change (a rewrite is a new file renamed over this one), and all of them together cost
+    // 12 bytes a row, within what an index may keep in memory.
+    std::vector<std::unique_ptr<char[]>> pages_;
 };
