@@ -289,24 +289,33 @@ int PeakChild(const QString& mode, const QString& path, int rows) {
     return 0;
 }
 
-double CliNanos(const QString& program, const QStringList& args) {
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i) {
-        times.push_back(WallNanos([&] {
-            QProcess p;
-            p.start(program, args);
-            p.waitForFinished(-1);
-        }));
+double RunNanos(const QString& program, const QStringList& args) {
+    return WallNanos([&] {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(-1);
+    });
+}
+
+// Whole processes of ours and of sqlite3 in turns, after one unmeasured run of each (which
+// brings the programs and their libraries into memory): median wall times.
+PairedNanos CliInTurns(const QStringList& ours, const QStringList& ref) {
+    const QString cli = QStringLiteral(VELMORA_CLI), sqlite = QStringLiteral("sqlite3");
+    RunNanos(cli, ours);
+    RunNanos(sqlite, ref);
+    std::vector<double> o, r;
+    for (int i = 0; i < 15; ++i) {
+        o.push_back(RunNanos(cli, ours));
+        r.push_back(RunNanos(sqlite, ref));
     }
-    return Median(times);
+    return {Median(o), Median(r)};
 }
 
 void WholeProcess(const Pair& p) {
     for (const auto& [what, sql] : {std::pair{"velmora-cli sql point select", PointSql(p.rows / 3)},
                                     std::pair{"velmora-cli sql max(code)", QStringLiteral("select max(code) from main")}}) {
-        const double ours = CliNanos(QStringLiteral(VELMORA_CLI), {QStringLiteral("sql"), p.folder, sql});
-        const double ref = CliNanos(QStringLiteral("sqlite3"), {p.nativePath, sql});
-        PrintRatio(what, ours, ref, 3.0);
+        const PairedNanos t = CliInTurns({QStringLiteral("sql"), p.folder, sql}, {p.nativePath, sql});
+        PrintRatio(what, t.ours, t.ref, 3.0);
     }
 }
 
@@ -317,9 +326,9 @@ void StartUp(const QString& base) {
     TFolderDB(folder).Execute(QStringLiteral("create table t (code integer)"));
     const QString native = base + QStringLiteral("/empty.db");
     QProcess::execute(QStringLiteral("sqlite3"), {native, QStringLiteral("create table t (code integer)")});
-    const double ours = CliNanos(QStringLiteral(VELMORA_CLI), {QStringLiteral("sql"), folder, QStringLiteral("select * from t")});
-    const double ref = CliNanos(QStringLiteral("sqlite3"), {native, QStringLiteral("select * from t")});
-    PrintRatio("velmora-cli start-up against sqlite3's", ours, ref, 3.0);
+    const PairedNanos t = CliInTurns({QStringLiteral("sql"), folder, QStringLiteral("select * from t")},
+                                     {native, QStringLiteral("select * from t")});
+    PrintRatio("velmora-cli start-up against sqlite3's", t.ours, t.ref, 3.0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <zip.h>
+#include "ZipLibrary.h"
 
 #include <algorithm>
 
@@ -42,12 +42,12 @@ struct ListedFile {
 // Adds one entry deflated at our level; takes the source, also on failure.
 bool AddEntry(zip_t* archive, const QString& name, zip_source_t* source) {
     if (!source) return false;
-    const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = Zip().zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
-        zip_source_free(source);
+        Zip().zip_source_free(source);
         return false;
     }
-    return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
+    return Zip().zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kCompressionLevel) == 0;
 }
 
 zip_source_t* NewFileSource(const ListedFile& file, ArchiveState& state) {
@@ -74,7 +74,7 @@ ArchiveOutcome Failure(const QString& why) {
 }
 
 QString ZipErrorText(zip_error_t* error) {
-    return QString::fromLocal8Bit(zip_error_strerror(error));
+    return QString::fromLocal8Bit(Zip().zip_error_strerror(error));
 }
 
 // The files of the archive with their sizes and times, as they are now; a file that cannot be
@@ -140,24 +140,24 @@ ArchiveOutcome WriteDataArchive(const QString& kindFolder, const protocolDescrip
     // The target source writes a temporary file beside the target in zip_close and renames
     // it over the target only when it is complete and on the disk.
     zip_error_t error;
-    zip_error_init(&error);
+    Zip().zip_error_init(&error);
     zip_source_t* targetSource = NewZipTarget(target, &state.failure, &error);
-    zip_t* archive = targetSource ? zip_open_from_source(targetSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    zip_t* archive = targetSource ? Zip().zip_open_from_source(targetSource, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
     if (!archive) {
-        if (targetSource) zip_source_free(targetSource);
+        if (targetSource) Zip().zip_source_free(targetSource);
         why = ZipErrorText(&error);
-        zip_error_fini(&error);
+        Zip().zip_error_fini(&error);
         return Failure(why);
     }
-    zip_error_fini(&error);
+    Zip().zip_error_fini(&error);
     bool added = AddEntry(archive, QStringLiteral("protocol.desc"),
-                          zip_source_buffer(archive, manifest->constData(), manifest->size(), 0));
+                          Zip().zip_source_buffer(archive, manifest->constData(), manifest->size(), 0));
     for (qsizetype i = 0; added && i < files->size(); ++i)
         added = AddEntry(archive, files->at(i).name, NewFileSource(files->at(i), state));
     state.Report(true);
-    if (!added || zip_close(archive) != 0) {
-        why = state.failure.isEmpty() ? QString::fromLocal8Bit(zip_strerror(archive)) : state.failure;
-        zip_discard(archive);
+    if (!added || Zip().zip_close(archive) != 0) {
+        why = state.failure.isEmpty() ? QString::fromLocal8Bit(Zip().zip_strerror(archive)) : state.failure;
+        Zip().zip_discard(archive);
         return Failure(why);
     }
     ArchiveOutcome outcome;

@@ -3,7 +3,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include <zip.h>
+#include "ZipLibrary.h"
 
 #include <set>
 
@@ -32,9 +32,9 @@ QString Damaged(const QString& path, const QString& why) {
 
 QString ZipErrorText(int code) {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    Zip().zip_error_init_with_code(&error, code);
+    const QString text = QString::fromLocal8Bit(Zip().zip_error_strerror(&error));
+    Zip().zip_error_fini(&error);
     return text;
 }
 
@@ -60,7 +60,7 @@ std::optional<QString> KindRelativePath(QStringView entryName) {
 }
 
 PackageZip::~PackageZip() {
-    if (archive_) zip_discard(archive_);
+    if (archive_) Zip().zip_discard(archive_);
 }
 
 bool PackageZip::Fail(const QString& error) {
@@ -75,20 +75,20 @@ bool PackageZip::DiskFail(const QString& error) {
 
 bool PackageZip::Open(const QString& path) {
     zip_error_t error;
-    zip_error_init(&error);
+    Zip().zip_error_init(&error);
     zip_source_t* source = NewZipFileReader(path, &readFailure_, &error);
     if (source) {
-        archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-        if (!archive_) zip_source_free(source);
+        archive_ = Zip().zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (!archive_) Zip().zip_source_free(source);
     }
-    const int code = zip_error_code_zip(&error);
-    zip_error_fini(&error);
+    const int code = Zip().zip_error_code_zip(&error);
+    Zip().zip_error_fini(&error);
     if (!archive_) {
         // The file's own failure (unreadable, a read error) says more than libzip's code.
         if (!readFailure_.isEmpty()) return Fail(QStringLiteral("архив не читается: %1").arg(readFailure_));
         return Fail(QStringLiteral("архив не читается: %1").arg(ZipErrorText(code)));
     }
-    const zip_int64_t count = zip_get_num_entries(archive_, 0);
+    const zip_int64_t count = Zip().zip_get_num_entries(archive_, 0);
     if (count < 0 || count > MaxEntries)
         return Fail(QStringLiteral("в архиве больше %1 элементов").arg(MaxEntries));
     quint64 total = 0;
@@ -100,8 +100,8 @@ bool PackageZip::Open(const QString& path) {
 
 bool PackageZip::CheckEntry(quint64 index, quint64& total) {
     zip_stat_t stat;
-    const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
-    if (!raw || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &stat) != 0)
+    const char* raw = Zip().zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    if (!raw || Zip().zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &stat) != 0)
         return Fail(QStringLiteral("элемент %1 архива не читается").arg(index));
     Entry entry;
     entry.index = index;
@@ -115,7 +115,7 @@ bool PackageZip::CheckEntry(quint64 index, quint64& total) {
     if ((stat.valid & needed) != needed) return Fail(QStringLiteral("элемент «%1» поврежден").arg(name));
     if (stat.encryption_method != ZIP_EM_NONE)
         return Fail(QStringLiteral("элемент «%1» зашифрован").arg(name));
-    if (!zip_compression_method_supported(stat.comp_method, 0))
+    if (!Zip().zip_compression_method_supported(stat.comp_method, 0))
         return Fail(QStringLiteral("элемент «%1» сжат неизвестным методом").arg(name));
     entry.size = stat.size;
     total += stat.size;  // each size is below 2^64 and there are at most 10,000 of them
@@ -139,19 +139,19 @@ std::optional<QByteArray> PackageZip::ReadManifest() {
 }
 
 std::optional<QByteArray> PackageZip::ReadEntry(const Entry& entry) {
-    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
+    zip_file_t* file = Zip().zip_fopen_index(archive_, entry.index, 0);
     if (!file) {
-        Fail(QStringLiteral("«%1» не читается: %2").arg(entry.path, QString::fromLocal8Bit(zip_strerror(archive_))));
+        Fail(QStringLiteral("«%1» не читается: %2").arg(entry.path, QString::fromLocal8Bit(Zip().zip_strerror(archive_))));
         return std::nullopt;
     }
     // One byte more than declared, so that an entry longer than its directory size shows.
     QByteArray bytes(static_cast<qsizetype>(entry.size) + 1, Qt::Uninitialized);
     qsizetype done = 0;
     zip_int64_t got = 0;
-    while (done < bytes.size() && (got = zip_fread(file, bytes.data() + done, bytes.size() - done)) > 0)
+    while (done < bytes.size() && (got = Zip().zip_fread(file, bytes.data() + done, bytes.size() - done)) > 0)
         done += got;
-    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(zip_file_strerror(file));
-    zip_fclose(file);
+    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(Zip().zip_file_strerror(file));
+    Zip().zip_fclose(file);
     if (got < 0 || done != static_cast<qsizetype>(entry.size)) {
         Fail(Damaged(entry.path, fileError));
         return std::nullopt;
@@ -186,18 +186,18 @@ bool PackageZip::ExtractFile(const Entry& entry, const QString& target) {
     fs::File out;
     if (fs::Error e = fs::File::open(NativePath(target), fs::OpenMode::Replace, out))
         return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(e)));
-    zip_file_t* file = zip_fopen_index(archive_, entry.index, 0);
-    if (!file) return Fail(QStringLiteral("«%1» не читается: %2").arg(entry.path, QString::fromLocal8Bit(zip_strerror(archive_))));
+    zip_file_t* file = Zip().zip_fopen_index(archive_, entry.index, 0);
+    if (!file) return Fail(QStringLiteral("«%1» не читается: %2").arg(entry.path, QString::fromLocal8Bit(Zip().zip_strerror(archive_))));
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     quint64 done = 0;
     zip_int64_t got = 0;
     fs::Error written;
-    while (!written && done <= entry.size && (got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+    while (!written && done <= entry.size && (got = Zip().zip_fread(file, buffer.data(), buffer.size())) > 0) {
         written = out.writeAt(buffer.constData(), size_t(got), done);
         done += static_cast<quint64>(got);
     }
-    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(zip_file_strerror(file));
-    zip_fclose(file);
+    const QString fileError = got >= 0 ? QString() : !readFailure_.isEmpty() ? readFailure_ : QString::fromLocal8Bit(Zip().zip_file_strerror(file));
+    Zip().zip_fclose(file);
     if (written) return DiskFail(QStringLiteral("не удалось записать «%1»: %2").arg(entry.path, Reason(written)));
     // A stream longer than its declared size is cut off here rather than filling the disk.
     if (got < 0 || done != entry.size) return Fail(Damaged(entry.path, fileError));

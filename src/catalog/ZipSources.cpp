@@ -1,6 +1,6 @@
 #include "ZipSources.h"
 
-#include <zip.h>
+#include "ZipLibrary.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,17 +20,23 @@ struct SourceBase {
     zip_error_t error;
     QString* failure = nullptr;
 
-    SourceBase() { zip_error_init(&error); }
-    virtual ~SourceBase() { zip_error_fini(&error); }
+    SourceBase() { Zip().zip_error_init(&error); }
+    virtual ~SourceBase() { Zip().zip_error_fini(&error); }
 
     zip_int64_t Failed(int code, const QString& why) {
-        zip_error_set(&error, code, 0);
+        Zip().zip_error_set(&error, code, 0);
         if (failure && failure->isEmpty()) *failure = why;
         return -1;
     }
     zip_int64_t Unsupported() {
-        zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+        Zip().zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
         return -1;
+    }
+    // The stat buffer libzip hands over, or null (and an error) when it is too small.
+    zip_stat_t* StatArgument(void* data, zip_uint64_t length) {
+        if (length >= sizeof(zip_stat_t)) return static_cast<zip_stat_t*>(data);
+        Zip().zip_error_set(&error, ZIP_ER_INVAL, 0);
+        return nullptr;
     }
 };
 
@@ -57,21 +63,21 @@ struct FileReader : SourceBase {
             case ZIP_SOURCE_READ: return Read(data, length);
             case ZIP_SOURCE_CLOSE: return 0;
             case ZIP_SOURCE_STAT: {
-                zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+                zip_stat_t* stat = StatArgument(data, length);
                 if (!stat) return -1;
-                zip_stat_init(stat);
+                Zip().zip_stat_init(stat);
                 stat->valid = ZIP_STAT_SIZE;
                 stat->size = size;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_SEEK: {
-                const zip_int64_t to = zip_source_seek_compute_offset(position, size, data, length, &error);
+                const zip_int64_t to = Zip().zip_source_seek_compute_offset(position, size, data, length, &error);
                 if (to < 0) return -1;
                 position = zip_uint64_t(to);
                 return 0;
             }
             case ZIP_SOURCE_TELL: return zip_int64_t(position);
-            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, length);
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_SEEKABLE;
             default: return Unsupported();
         }
@@ -118,15 +124,15 @@ struct EntrySource : SourceBase {
             case ZIP_SOURCE_READ: return Read(data, length);
             case ZIP_SOURCE_CLOSE: return Close();
             case ZIP_SOURCE_STAT: {
-                zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error);
+                zip_stat_t* stat = StatArgument(data, length);
                 if (!stat) return -1;
-                zip_stat_init(stat);
+                Zip().zip_stat_init(stat);
                 stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
                 stat->size = zip_uint64_t(spec.size);
                 stat->mtime = time_t(spec.modifiedSeconds);
                 return sizeof(zip_stat_t);
             }
-            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, length);
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_READABLE;
             default: return Unsupported();
         }
@@ -191,12 +197,12 @@ struct TargetSource : SourceBase {
             case ZIP_SOURCE_STAT:
                 // A new archive: there is nothing to read from the target. libzip takes a
                 // read error with ENOENT as "no such archive yet".
-                zip_error_set(&error, ZIP_ER_READ, ENOENT);
+                Zip().zip_error_set(&error, ZIP_ER_READ, ENOENT);
                 return -1;
             case ZIP_SOURCE_BEGIN_WRITE: return BeginWrite();
             case ZIP_SOURCE_WRITE: return Write(data, length);
             case ZIP_SOURCE_SEEK_WRITE: {
-                const zip_int64_t to = zip_source_seek_compute_offset(position, end, data, length, &error);
+                const zip_int64_t to = Zip().zip_source_seek_compute_offset(position, end, data, length, &error);
                 if (to < 0) return -1;
                 position = zip_uint64_t(to);
                 return 0;
@@ -205,7 +211,7 @@ struct TargetSource : SourceBase {
             case ZIP_SOURCE_COMMIT_WRITE: return CommitWrite();
             case ZIP_SOURCE_ROLLBACK_WRITE: RollbackWrite(); return 0;
             case ZIP_SOURCE_REMOVE: return 0;
-            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, length);
+            case ZIP_SOURCE_ERROR: return Zip().zip_error_to_data(&error, data, length);
             case ZIP_SOURCE_SUPPORTS: return ZIP_SOURCE_SUPPORTS_WRITABLE;
             default: return Unsupported();
         }
@@ -225,7 +231,7 @@ zip_int64_t Callback(void* userdata, void* data, zip_uint64_t length, zip_source
 
 template <typename Source>
 zip_source_t* Wrap(Source* source, zip_error_t* error) {
-    zip_source_t* zipSource = zip_source_function_create(Callback<Source>, source, error);
+    zip_source_t* zipSource = Zip().zip_source_function_create(Callback<Source>, source, error);
     if (!zipSource) delete source;
     return zipSource;
 }
