@@ -244,7 +244,8 @@ void Aggregates(const Pair& p, sqlite3* native) {
     auto session = FolderSession::For(p.folder);
     const int calls = p.rows >= 1000000 ? 1 : p.rows >= 100000 ? 3 : 10;
     for (const auto& [what, sql, target] : {std::tuple{"count(*)", "select count(*) from main", 5.0},
-                                            std::tuple{"max(code)", "select max(code) from main", 3.0}}) {
+                                            std::tuple{"max(code)", "select max(code) from main", 3.0},
+                                            std::tuple{"min(code)", "select min(code) from main", 3.0}}) {
         session->Query(QString::fromLatin1(sql));
         const double ours = MedianNanos(5, calls, [&](int) { session->Query(QString::fromLatin1(sql)); });
         const double ref = MedianNanos(5, calls, [&](int) { NativeRows(native, QString::fromLatin1(sql)); });

@@ -43,13 +43,16 @@ protected:
     }
 
     // Every answer an index gives, against the same question asked so that no index can be
-    // used (a unary plus makes the column an expression).
+    // used: a unary plus makes the column an expression, and reading fio as well keeps a
+    // statement on code alone from being answered out of the code index.
     void ExpectIndexAgreesWithScan(const char* when) {
         SCOPED_TRACE(when);
-        QStringList codes = Sample(Rows("select distinct +code from t"));
+        const QString everyRecord = QStringLiteral(" (fio is null or fio is not null)");
+        QStringList codes = Sample(Rows("select distinct +code from t where" + everyRecord));
         codes << "999";
         for (const QString& code : codes)
-            EXPECT_EQ(Rows("select rowid from t where code=" + code), Rows("select rowid from t where +code=" + code))
+            EXPECT_EQ(Rows("select rowid from t where code=" + code),
+                      Rows("select rowid from t where +code=" + code + " and" + everyRecord))
                 << "code " << code.toStdString();
         QStringList names = Sample(Rows("select distinct +fio from t"));
         names << "Нет такого";
@@ -57,10 +60,16 @@ protected:
             EXPECT_EQ(Rows("select rowid from t where fio='" + fio + "'"),
                       Rows("select rowid from t where +fio='" + fio + "'"))
                 << "fio " << fio.toStdString();
-        EXPECT_EQ(Rows("select max(code) from t"), Rows("select max(+code) from t"));
-        EXPECT_EQ(Rows("select count(*) from t"), Rows("select count(+code) from t"));
-        EXPECT_EQ(Rows("select code from t order by code desc"), Rows("select +code as c from t order by c desc"));
-        EXPECT_EQ(Rows("select code from t order by code"), Rows("select +code as c from t order by c"));
+        for (const char* aggregate : {"max", "min", "count", "sum"})
+            EXPECT_EQ(Rows(QStringLiteral("select %1(code) from t").arg(aggregate)),
+                      Rows(QStringLiteral("select %1(+code) from t where").arg(aggregate) + everyRecord))
+                << aggregate;
+        EXPECT_EQ(Rows("select count(*) from t"), Rows("select count(*) from t where" + everyRecord));
+        EXPECT_EQ(Rows("select code from t where code > 20"), Rows("select +code from t where +code > 20 and" + everyRecord));
+        EXPECT_EQ(Rows("select code from t order by code desc"),
+                  Rows("select +code as c from t where" + everyRecord + " order by c desc"));
+        EXPECT_EQ(Rows("select code from t order by code"),
+                  Rows("select +code as c from t where" + everyRecord + " order by c"));
     }
 
     QString IndexFile(const char* column) const { return folder() + QStringLiteral("/.t.%1.idx").arg(QLatin1String(column)); }
@@ -93,14 +102,14 @@ TEST_F(IndexTest, EveryKindOfOurWritesKeepsTheIndexesCurrent) {
     }
 }
 
-// count(*) of a whole table is answered without stepping through its rows, named as SQLite
-// names it; anything more than that is SQLite's.
-TEST_F(IndexTest, CountingAWholeTableAnswersAsSqliteWould) {
+// count(*) and min(column) of a whole table are answered without stepping through its rows,
+// named as SQLite names them; anything more than that is SQLite's.
+TEST_F(IndexTest, WholeTableAggregatesAnswerAsSqliteWould) {
     exec("delete from t where code <= 5");
     const struct {
         const char* statement;
         const char* column;
-        const char* count;
+        const char* value;
     } cases[] = {
         {"select count(*) from t", "count(*)", "35"},
         {"SELECT COUNT(*) FROM T;", "COUNT(*)", "35"},
@@ -108,18 +117,30 @@ TEST_F(IndexTest, CountingAWholeTableAnswersAsSqliteWould) {
         {"select count(*) n from t", "n", "35"},
         {"select count(*) from t where code > 30", "count(*)", "10"},
         {"select count(*) + 1 from t", "count(*) + 1", "36"},
+        {"select min(code) from t", "min(code)", "6"},
+        {"SELECT MIN( Code ) AS \"first \"\"one\"\"\" FROM t;", "first \"one\"", "6"},
+        {"select min(code) + 1 from t", "min(code) + 1", "7"},
+        {"select min(temp) from t", "min(temp)", "36"},
+        {"select min(fio) from t", "min(fio)", "Пациент 0"},
+        {"select min(code) from t where code > 30", "min(code)", "31"},
     };
     for (const auto& c : cases) {
         const QueryResult r = query(QString::fromUtf8(c.statement));
         EXPECT_EQ(r.columns, QStringList{QString::fromUtf8(c.column)}) << c.statement;
         ASSERT_EQ(r.rows.size(), 1u) << c.statement;
-        EXPECT_EQ(r.rows[0][0].toString(), QString::fromUtf8(c.count)) << c.statement;
+        EXPECT_EQ(r.rows[0][0].toString(), QString::fromUtf8(c.value)) << c.statement;
     }
     exec("create table plain (code integer)");  // no index: the deletion flags are counted
     exec("insert into plain values (1)");
     exec("insert into plain values (2)");
     exec("delete from plain where code=1");
     EXPECT_EQ(Rows("select count(*) from plain"), QStringList{"1"});
+    EXPECT_EQ(Rows("select min(code) from plain"), QStringList{"2"});
+    exec("delete from plain");
+    const QueryResult empty = query("select min(code) from plain");
+    ASSERT_EQ(empty.rows.size(), 1u);
+    EXPECT_TRUE(empty.rows[0][0].isNull());
+    EXPECT_THROW(query("select min(nothing) from plain"), EngineError);
 }
 
 TEST_F(IndexTest, ABatchAndAStatementUndoneHalfWayLeaveItCurrent) {

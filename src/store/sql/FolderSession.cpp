@@ -5,6 +5,7 @@
 #include "DbfTable.h"
 #include "EngineError.h"
 #include "SqlText.h"
+#include "WholeTableAggregate.h"
 #include "UnicodeFunctions.h"
 #include "VtabIndexes.h"
 
@@ -30,11 +31,6 @@ constexpr auto kStatementTimeLimit = std::chrono::seconds(60);
 // scan (coarse file-system clocks), so such a folder is scanned again.
 constexpr long kRacyNanoseconds = 50'000'000;
 
-QString Quote(const QString& name) {
-    QString q = name;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
 
 bool IsTableFile(const QString& name) {
     return name.size() > 4 && name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) &&
@@ -187,7 +183,7 @@ void FolderSession::InternalExec(const QString& sql) {
 void FolderSession::Register(const QString& table, const QString& file) {
     try {
         InternalExec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING dbf(%2)")
-                         .arg(Quote(table), Quote(file)));
+                         .arg(sqltext::QuoteName(table), sqltext::QuoteName(file)));
         files_.insert(table, file);
         fs::Status st;
         if (!fs::statusOf(NativePath(tables_.folder + u'/' + file), st)) inodes_.insert(table, st.inode);
@@ -198,7 +194,7 @@ void FolderSession::Register(const QString& table, const QString& file) {
 }
 
 void FolderSession::Unregister(const QString& table) {
-    if (files_.contains(table)) InternalExec(QStringLiteral("DROP TABLE %1").arg(Quote(table)));
+    if (files_.contains(table)) InternalExec(QStringLiteral("DROP TABLE %1").arg(sqltext::QuoteName(table)));
     files_.remove(table);
     inodes_.remove(table);
     broken_.remove(table);
@@ -310,28 +306,15 @@ int FolderSession::RunInSqlite(const QString& statement, QueryResult* result) {
 
 // "select count(*) [[as] name] from table": SQLite would step through every row of the table
 // to count them; the module knows the number of live records at once.
-bool FolderSession::CountAll(const QString& statement, QueryResult* result) {
-    Tokens t(statement);
-    if (!t.Accept("select")) return false;
-    const int begin = t.Peek().begin;
-    if (!t.Accept("count")) return false;
-    for (const char* symbol : {"(", "*", ")"}) {
-        const Token s = t.Take();
-        if (s.kind != Token::Kind::Symbol || s.text != QLatin1String(symbol)) return false;
+bool FolderSession::AnswerAggregate(const QString& statement, QueryResult* result) {
+    const std::optional<WholeTableAggregate> aggregate = ParseWholeTableAggregate(statement);
+    if (!aggregate) return false;
+    DbfVtab* vtab = tables_.open.value(aggregate->table.toLower());
+    if (!vtab) return false;  // SQLite reports the missing table in its own words
+    if (aggregate->kind == WholeTableAggregate::Kind::Min) {
+        RunInSqlite(FirstInOrderStatement(*aggregate), result);
+        return true;
     }
-    QString name = statement.mid(begin, t.Peek().begin - begin).trimmed();
-    if (t.Accept("as") || !IsKeyword(t.Peek(), "from")) {
-        const Token alias = t.Take();
-        if (alias.kind != Token::Kind::Word && alias.kind != Token::Kind::Quoted) return false;
-        name = alias.text;
-    }
-    if (!t.Accept("from")) return false;
-    const Token table = t.Take();
-    if (table.kind != Token::Kind::Word && table.kind != Token::Kind::Quoted) return false;
-    if (t.Peek().kind == Token::Kind::Symbol && t.Peek().text == QStringLiteral(";")) t.Take();
-    if (!t.AtEnd()) return false;
-    DbfVtab* vtab = tables_.open.value(table.text.toLower());
-    if (!vtab) return false;
     uint64_t live = 0;
     try {
         live = CountLiveRecords(vtab);
@@ -339,7 +322,7 @@ bool FolderSession::CountAll(const QString& statement, QueryResult* result) {
         throw EngineError(e.message());
     }
     if (result) {
-        result->columns = QStringList{name};
+        result->columns = QStringList{aggregate->name};
         result->rows = {{QVariant(qlonglong(live))}};
         result->changes = 0;
     }
@@ -372,7 +355,7 @@ int FolderSession::Run(const QString& statement, QueryResult* result) {
             if (IsKeyword(first, refused))
                 throw EngineError(QStringLiteral("%1 cannot be used inside a batch").arg(first.text.toUpper()));
     }
-    if (IsKeyword(first, "select") && CountAll(statement, result)) return 0;
+    if (IsKeyword(first, "select") && AnswerAggregate(statement, result)) return 0;
     return RunInSqlite(statement, result);
 }
 

@@ -54,7 +54,9 @@ private:
 
     int Run(const QString& statement, QueryResult* result);
     int RunInSqlite(const QString& statement, QueryResult* result);
-    bool CountAll(const QString& statement, QueryResult* result);
+    // count(*) or min(column) of a whole table, answered without a scan; false for any other
+    // statement.
+    bool AnswerAggregate(const QString& statement, QueryResult* result);
     void SyncTables();
     void Register(const QString& table, const QString& file);
     void Unregister(const QString& table);

@@ -134,4 +134,10 @@ bool IsKeyword(const Token& t, const char* keyword) {
            t.text.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
 }
 
+QString QuoteName(const QString& name) {
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
 }  // namespace sqltext

@@ -40,4 +40,7 @@ private:
 
 bool IsKeyword(const Token& t, const char* keyword);
 
+// A name in double quotes, its own quotes doubled: safe in a statement whatever it holds.
+QString QuoteName(const QString& name);
+
 }  // namespace sqltext
