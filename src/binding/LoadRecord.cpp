@@ -6,13 +6,22 @@
 
 #include <QHash>
 
+#include <cmath>
+
 namespace {
 
 const QString kDefine = QStringLiteral("define");
 const QString kValue = QStringLiteral("value");
 const QString kDefined = QStringLiteral("1");
 
+// The column's text is the empty number's. A number more than half away from it cannot read
+// so, and is let go without being written out as text (a costly conversion for a real).
 bool IsEmptyNumber(const TDbField& column) {
+    const QVariant value = column.Value();
+    const int type = value.typeId();
+    const bool number = type == QMetaType::Double || type == QMetaType::Int ||
+                        type == QMetaType::LongLong;
+    if (number && std::abs(value.toDouble() - EmptyNumber) > 0.5) return false;
     static const QString empty = QString::number(EmptyNumber);
     return column.AsString() == empty;
 }

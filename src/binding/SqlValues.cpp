@@ -105,5 +105,10 @@ std::optional<double> ParseLocaleFloat(const QString& text, const QLocale& local
 }
 
 QString FloatValueText(double value, const QLocale& locale) {
+    // A whole number below 15 digits (most values, and the empty number of every blank field)
+    // reads the same as the integer it is, which is written without the costly conversion a
+    // real with 15 significant digits takes. Zero stays on the real's path for its sign.
+    if (value != 0 && std::abs(value) < 1e15 && value == std::trunc(value))
+        return WithoutGroups(locale).toString(qlonglong(value));
     return WithoutGroups(locale).toString(value, 'g', 15);
 }

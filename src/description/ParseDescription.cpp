@@ -48,55 +48,71 @@ bool IsClosingTag(const QString& s) {
     return s.startsWith(u"</");
 }
 
-// Blank runs become single blanks (the first two characters are copied as they are). Written
-// into a buffer of its final size: appending character by character costs more than the
-// parse itself.
-QString CollapseBlanks(QStringView part) {
-    QString copy(part.size(), Qt::Uninitialized);
-    QChar* out = copy.data();
+// Attribute names met so far, each with the last value it had. A description repeats a
+// handful of names on every item, most with one of a few values (db=main, input=edit); sharing
+// one copy of each spares allocations per attribute.
+class AttributeCache {
+  public:
+    // "name=value" sets attribute name; text without "=" is a value with an empty name.
+    void Store(TNvDescriptorItem& item, QStringView pair) {
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals < 0) {
+            item.SetAttr(QString(), pair.toString());
+            return;
+        }
+        Known& known = Find(pair.first(equals));
+        const QStringView value = pair.sliced(equals + 1);
+        if (QStringView(known.value) != value) known.value = value.toString();
+        item.SetAttr(known.name, known.value);
+    }
+
+  private:
+    struct Known {
+        QString name, value;
+    };
+
+    Known& Find(QStringView name) {
+        for (Known& known : names_)
+            if (QStringView(known.name) == name) return known;
+        if (names_.size() == kMaxNames) names_.pop_back();  // a text of many odd names
+        return names_.emplace_back(Known{name.toString(), QString()});
+    }
+
+    static constexpr std::size_t kMaxNames = 24;
+    std::vector<Known> names_;
+};
+
+// What one parse keeps from statement to statement: the attribute cache, and room for the
+// text being split, so that splitting a statement costs no allocation of its own.
+struct ParseState {
+    AttributeCache attributes;
+    QString collapsed;
+    QString pair;
+};
+
+QChar* RoomFor(QString& buffer, qsizetype size) {
+    if (buffer.size() < size) buffer.resize(size);
+    return buffer.data();
+}
+
+// Blank runs become single blanks (the first two characters are copied as they are).
+QStringView CollapseBlanks(QStringView part, QString& room) {
+    QChar* out = RoomFor(room, part.size());
     qsizetype n = 0;
     for (QChar c : part) {
         if (c == kBlank && n >= 2 && out[n - 1] == kBlank) continue;
         out[n++] = c;
     }
-    copy.truncate(n);
-    return copy;
-}
-
-// Attribute names met so far. A description repeats a handful of names on every item; sharing
-// one copy of each spares an allocation per attribute.
-class NameCache {
-  public:
-    QString Get(QStringView name) {
-        for (const QString& known : names_)
-            if (known.size() == name.size() && QStringView(known) == name) return known;
-        QString copy = name.toString();
-        if (names_.size() < kMaxNames) names_.push_back(copy);
-        return copy;
-    }
-
-  private:
-    static constexpr std::size_t kMaxNames = 24;
-    std::vector<QString> names_;
-};
-
-// "name=value" sets attribute name; text without "=" is a value with an empty name.
-void StorePair(TNvDescriptorItem& item, QStringView pair, NameCache& names) {
-    const qsizetype equals = pair.indexOf(u'=');
-    if (equals < 0)
-        item.SetAttr(QString(), pair.toString());
-    else
-        item.SetAttr(names.Get(pair.first(equals)), pair.sliced(equals + 1).toString());
+    return QStringView(out, n);
 }
 
 // Splits the attribute part into pairs. A pair ends at a blank outside quotes once its value has
 // begun; quotes (" or ') group blanks and "=" into a value and are not kept; blanks outside
 // quotes are dropped, which glues a word without "=" onto the next pair's name.
-void ParseAttributes(TNvDescriptorItem& item, QStringView part, NameCache& names) {
-    const QString text = CollapseBlanks(part);
-    // The pair being read, in a buffer the size of the whole text (no pair is longer).
-    QString buffer(text.size(), Qt::Uninitialized);
-    QChar* pair = buffer.data();
+void ParseAttributes(TNvDescriptorItem& item, QStringView part, ParseState& state) {
+    const QStringView text = CollapseBlanks(part, state.collapsed);
+    // The pair being read, in room the size of the whole text (no pair is longer).
+    QChar* pair = RoomFor(state.pair, text.size());
     qsizetype length = 0;
     bool inQuote = false;
     bool afterEquals = false;
@@ -104,7 +120,7 @@ void ParseAttributes(TNvDescriptorItem& item, QStringView part, NameCache& names
     QChar quote;
     for (QChar c : text) {
         if (!inQuote && c == kBlank && valueStarted) {
-            StorePair(item, QStringView(pair, length), names);
+            state.attributes.Store(item, QStringView(pair, length));
             length = 0;
             afterEquals = valueStarted = false;
             continue;
@@ -124,7 +140,7 @@ void ParseAttributes(TNvDescriptorItem& item, QStringView part, NameCache& names
             pair[length++] = c;
         }
     }
-    if (length > 0) StorePair(item, QStringView(pair, length), names);
+    if (length > 0) state.attributes.Store(item, QStringView(pair, length));
 }
 
 // The label ends at the last blank before the first "="; without "=" the whole body is label.
@@ -144,13 +160,13 @@ TagParts SplitBody(QStringView body) {
 // The first and last characters of the statement are dropped unseen ("<" and ">" when well
 // formed); a body that starts with "!" loses two characters (the "!!" of a group tag). An empty
 // body makes no item.
-TNvDescriptorItem* ParseTag(const QString& statement, TNvDescriptor& list, NameCache& names) {
+TNvDescriptorItem* ParseTag(const QString& statement, TNvDescriptor& list, ParseState& state) {
     QStringView body = QStringView(statement).sliced(1, statement.size() - 2);
     if (body.isEmpty()) return nullptr;
     if (body[0] == u'!') body = body.sliced(qMin<qsizetype>(2, body.size()));
     const TagParts parts = SplitBody(body);
     TNvDescriptorItem& item = list.AddItem(parts.name);
-    ParseAttributes(item, parts.attributes, names);
+    ParseAttributes(item, parts.attributes, state);
     return &item;
 }
 
@@ -160,20 +176,20 @@ void ParseDescription(TNvDescriptor& root, const QStringList& lines) {
     // Open lists, innermost last; kept here rather than on the call stack, as text may nest
     // groups as deep as it has lines.
     std::vector<TNvDescriptor*> open{&root};
-    NameCache names;
+    ParseState state;
     for (qsizetype pos = 0; pos < lines.size(); ++pos) {
         QString first = TrimControl(lines[pos]);
         if (IsSkippedLine(first)) continue;
         const QString s = CutComment(JoinStatement(std::move(first), lines, pos));
         if (s.size() < 2) continue;  // a lone "<" left by the comment cut
         if (IsGroupTag(s)) {
-            if (TNvDescriptorItem* group = ParseTag(s, *open.back(), names))
+            if (TNvDescriptorItem* group = ParseTag(s, *open.back(), state))
                 open.push_back(&group->EnsureChildren());
         } else if (IsClosingTag(s)) {
             open.pop_back();
             if (open.empty()) return;  // a closing tag at the top level ends the text
         } else {
-            ParseTag(s, *open.back(), names);
+            ParseTag(s, *open.back(), state);
         }
     }
 }

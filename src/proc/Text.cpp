@@ -12,17 +12,26 @@ bool IsSeparator(QChar c) {
 
 }  // namespace
 
-QString TrimControl(QStringView text) {
+QStringView TrimmedView(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && IsBlankOrControl(text[begin])) ++begin;
     while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+QString TrimControl(QStringView text) {
+    return TrimmedView(text).toString();
+}
+
+QString TrimControl(const QString& text) {
+    const QStringView trimmed = TrimmedView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 std::optional<int> ParseInt(QStringView text) {
     bool ok = false;
-    const int value = TrimControl(text).toInt(&ok, 10);
+    const int value = TrimmedView(text).toInt(&ok, 10);
     if (!ok) return std::nullopt;
     return value;
 }

@@ -9,6 +9,10 @@
 // is 32 or below (blanks and control characters). QString::trimmed() uses Unicode white space
 // instead, which keeps control characters and strips no-break spaces.
 QString TrimControl(QStringView text);
+// The same, sharing text itself when there is nothing to strip (the usual case), without a copy.
+QString TrimControl(const QString& text);
+// The bounds of the trimmed part, as a view into text.
+QStringView TrimmedView(QStringView text);
 
 // Decimal integer as the run-time library reads it: an optional sign and digits, blanks and
 // control characters around them allowed. Anything else (empty text, hex, group separators,

@@ -1,6 +1,7 @@
 #include "KindFixture.h"
 
 #include "binding/LoadRecord.h"
+#include "binding/SqlValues.h"
 
 #include <optional>
 
@@ -95,6 +96,22 @@ TEST(DateValueText, EngineAndDocumentFormsBothBecomeDayMonthYear) {
     EXPECT_EQ(DateValueText("2004-03-05"), "05-03-2004");
     EXPECT_EQ(DateValueText("05/03/2004"), "05-03-2004");
     EXPECT_EQ(DateValueText(""), "");
+}
+
+// Whole numbers take a shorter path than other reals; under every locale both must read as a
+// real written with 15 significant digits and no group separators does.
+TEST(FloatValueText, WholeNumbersReadAsAnyRealDoes) {
+    const double values[] = {1, -1, 0, -0.0, 7, 36.6, 99999999, -99999999, 1234567, 1e14,
+                             999999999999999, -999999999999999, 1e15, 1e20, 0.1, 2.5e-7,
+                             9007199254740993.0, 123456789012.5};
+    for (const QLocale& locale : {QLocale(QLocale::Russian), QLocale::c(), QLocale(QLocale::German),
+                                  QLocale(QLocale::Swedish), QLocale(QLocale::Arabic, QLocale::Egypt)}) {
+        QLocale plain = locale;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        for (double v : values)
+            EXPECT_EQ(FloatValueText(v, locale), plain.toString(v, 'g', 15))
+                << v << " under " << locale.name().toStdString();
+    }
 }
 
 }  // namespace
