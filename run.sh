@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Starts the program, building a release build first if needed. With --demo it starts on a
 # throwaway data root holding the sample kinds and a few dozen protocols; every other argument
-# goes to the program (--data-root DIR chooses the data root).
+# goes to the program (--data-root DIR chooses the data root). On a machine without the build
+# tools or libraries it installs them first (as root; otherwise it says what to install).
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 build="$root/build/release"
+
+"$root/scripts/deps.sh" run
 
 demo=0
 args=()

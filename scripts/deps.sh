@@ -1,22 +1,39 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests, the benchmarks and the fuzzers need.
+# With "run", only what ./run.sh needs to build the program and show its windows.
 # Safe to run again: packages already present are left as they are.
+# Usage: scripts/deps.sh [run]
 set -euo pipefail
 
-PACKAGES=(
+# Building the program (a configure also looks for GoogleTest) and what it opens at run time:
+# Qt's Russian dialog texts, libzip, and the fonts the windows name.
+RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlite3-dev sqlite3
-  libzip-dev zlib1g-dev zip unzip
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libzip-dev zlib1g-dev
+  libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core
+)
+
+PACKAGES=(
+  "${RUN_PACKAGES[@]}"
+  clang libclang-rt-14-dev
+  sqlite3 zip unzip
+  libbenchmark-dev
   python3 python3-dbf python3-dbfread
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick xdotool
   strace
   # scripts/windows-check: the file layer built for Windows and run under wine
   g++-mingw-w64-x86-64-posix wine wine64
+  # scripts/package-check (the .deb and its checks) and scripts/make-icons
+  dpkg-dev file desktop-file-utils librsvg2-bin
 )
+
+case "${1:-}" in
+  "") ;;
+  run) PACKAGES=("${RUN_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/deps.sh [run]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QStyle>
 
@@ -9,8 +10,22 @@
 #include "DataRoot.h"
 #include "ProgramEnvironment.h"
 
+namespace {
+
+// The folder holding data/ and help/: beside the executable in a build tree, ../share/velmora
+// from it once installed (bin/velmora beside share/velmora/).
+QString FilesFolder() {
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(program.filePath(QStringLiteral("../share/velmora")));
+    if (!program.exists(QStringLiteral("data")) && QDir(installed).exists(QStringLiteral("data")))
+        return installed + QLatin1Char('/');
+    return program.path() + QLatin1Char('/');
+}
+
+}  // namespace
+
 void ResolveEnvironment(ProgramEnvironment& env, QStringList& args) {
-    env.ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    env.ProgramFolder = FilesFolder();
     QString option;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args.at(i) == u"--data-root" && i + 1 < args.size()) {

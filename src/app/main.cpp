@@ -1,5 +1,6 @@
 // The program: the environment of the run, the windows in their order, the message loop.
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -28,6 +29,9 @@ int main(int argc, char* argv[]) {
     ReportFileSizeLimitAsError();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velmora"));
+    // Desktops match the windows to velmora.desktop and show the installed icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
     QTranslator translator;
     LoadQtTranslation(app, translator);
     QtUserDialogs dialogs;

@@ -12,7 +12,9 @@
 // and the database session opened on it. main() owns the one instance and hands it to the
 // windows by reference; nothing below the windows reads it.
 struct ProgramEnvironment {
-    QString ProgramFolder;  // the executable's folder, ending with "/"
+    // The folder holding data/ and help/, ending with "/": the executable's folder in a build
+    // tree, ../share/velmora from it once installed.
+    QString ProgramFolder;
     QString DataRoot;       // ends with "/"; the catalogue is DataRoot + "db"
     QString KindSubfolder;  // "db/" + the kind's folder name; empty until a kind is chosen
     protocolDescription CurrentKind;
@@ -26,6 +28,6 @@ struct ProgramEnvironment {
 };
 
 // A picture or help file of the program: `relative` ("data/main_gbg.jpg") is looked for in the
-// current folder first, then beside the executable. Returns the first path that exists, or
-// the one beside the executable when neither does.
+// current folder first, then in ProgramFolder. Returns the first path that exists, or the one
+// in ProgramFolder when neither does.
 QString ProgramFile(const ProgramEnvironment& env, const QString& relative);
