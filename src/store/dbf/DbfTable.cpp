@@ -1,6 +1,6 @@
 // The file mechanics of a table: opening, creating, reading records, appending and rewriting
-// them, the header count, durability, locks and the undo of a failed change. The values
-// inside the records are in DbfValues.cpp.
+// them, the header count, durability and the undo of a failed change. Locks and other
+// programs' changes are in DbfTableSharing.cpp, the values inside the records in DbfValues.cpp.
 #include "DbfTable.h"
 
 #include "DbfError.h"
@@ -14,10 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 // Decisions that callers can rely on:
 // - A table with memo fields whose memo file is missing does not open (the error names the
@@ -26,19 +23,12 @@
 //   records on disk before the count, so such a file was damaged elsewhere (repair fixes it).
 // - A table that cannot be opened for writing (mode 444, a read-only mount) opens for
 //   reading; a write then fails naming the file.
-// - Locks are flock(2) locks, which belong to the open file description: two DbfTable objects
-//   on one file exclude each other even inside one process, and a forked child that opens
-//   the table itself competes with its parent.
-// - unlock() releases the lock whatever lock() calls came before (no nesting count). Writes
-//   do not check the lock: holding it is the caller's part.
+// - Writes do not check the lock: holding it is the caller's part.
 // - A change runs from its first write to flush(); every byte it overwrites is kept in
 //   memory, so rollback() puts the table and its memo file back exactly as they were. A
 //   change made under the exclusive lock first removes what a writer killed before its
 //   header count left past the records, and refuses a memo file that does not agree with
 //   the table (a new memo would land where a record still points).
-// - reloadIfChanged() notices other writers by size, times and inode. File times are as
-//   coarse as the kernel clock tick, so an in-place rewrite of the same size within the same
-//   tick as our last look can go unnoticed; every append changes the size.
 // - Memos are never rewritten in place: a changed memo goes after the last used block, so a
 //   crash leaves at worst unused blocks, never a record pointing at half-written text.
 // - M memos of block type 1 are text; G (OLE) memos are blobs whatever their block type,
@@ -70,6 +60,24 @@ void DbfTable::Impl::requireWritable() const {
     if (access != Access::ReadWrite) fail(QStringLiteral("%1 is open read-only").arg(name));
     if (!readOnlyReason.isEmpty())
         fail(QStringLiteral("%1 cannot be written: %2").arg(name, readOnlyReason));
+}
+
+void DbfTable::Impl::requireRecord(uint32_t index) const {
+    if (index >= count) {
+        fail(QStringLiteral("%1: record %2 is out of range (%3 records)")
+                 .arg(name)
+                 .arg(index)
+                 .arg(count));
+    }
+}
+
+void DbfTable::Impl::requireRecordLength(qsizetype size) const {
+    if (size != header.recordLength) {
+        fail(QStringLiteral("%1: a record of %2 bytes given, the table's records have %3")
+                 .arg(name)
+                 .arg(size)
+                 .arg(header.recordLength));
+    }
 }
 
 fs::File DbfTable::Impl::openFile(Access wanted) {
@@ -270,19 +278,6 @@ void DbfTable::Impl::checkMemoForWriting() {
     tableCheckedAt = stamp;
 }
 
-// Polls a non-blocking lock with short, growing sleeps until the deadline.
-void DbfTable::Impl::lockOrThrow(fs::File& f, fs::LockKind kind, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    auto pause = std::chrono::milliseconds(1);
-    while (!tryLock(f, kind, name)) {
-        const auto now = Clock::now();
-        if (now >= deadline) fail(QStringLiteral("%1 is locked by another program").arg(name));
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-}
-
 // --- DbfTable --------------------------------------------------------------------------------
 
 DbfTable::DbfTable() : d(std::make_unique<Impl>()) {}
@@ -379,12 +374,7 @@ bool DbfTable::writable() const {
 
 const char* DbfTable::record(uint32_t index) {
     Impl& t = *d;
-    if (index >= t.count) {
-        fail(QStringLiteral("%1: record %2 is out of range (%3 records)")
-                 .arg(t.name)
-                 .arg(index)
-                 .arg(t.count));
-    }
+    t.requireRecord(index);
     if (t.isPending(index)) return t.pendingRecord(index);
     const size_t length = t.header.recordLength;
     if (index >= t.bufferFirst && index - t.bufferFirst < t.bufferCount) {
@@ -415,12 +405,7 @@ const char* DbfTable::record(uint32_t index) {
 uint32_t DbfTable::append(const QByteArray& record) {
     Impl& t = *d;
     t.requireWritable();
-    if (record.size() != t.header.recordLength) {
-        fail(QStringLiteral("%1: a record of %2 bytes given, the table's records have %3")
-                 .arg(t.name)
-                 .arg(record.size())
-                 .arg(t.header.recordLength));
-    }
+    t.requireRecordLength(record.size());
     if (t.count == UINT32_MAX) fail(QStringLiteral("%1: the table is full").arg(t.name));
     t.beforeChange();
     // The record joins the pending appends; the EOF marker follows them when they are
@@ -439,18 +424,8 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
     Impl& t = *d;
     t.requireWritable();
     const size_t length = t.header.recordLength;
-    if (size_t(record.size()) != length) {
-        fail(QStringLiteral("%1: a record of %2 bytes given, the table's records have %3")
-                 .arg(t.name)
-                 .arg(record.size())
-                 .arg(length));
-    }
-    if (index >= t.count) {
-        fail(QStringLiteral("%1: record %2 is out of range (%3 records)")
-                 .arg(t.name)
-                 .arg(index)
-                 .arg(t.count));
-    }
+    t.requireRecordLength(record.size());
+    t.requireRecord(index);
     if (t.isPending(index)) {
         char* mine = t.pendingRecord(index);
         if (std::memcmp(mine, record.constData(), length) == 0) return;
@@ -484,12 +459,7 @@ void DbfTable::writeRecord(uint32_t index, const QByteArray& record) {
 void DbfTable::markDeleted(uint32_t index) {
     Impl& t = *d;
     t.requireWritable();
-    if (index >= t.count) {
-        fail(QStringLiteral("%1: record %2 is out of range (%3 records)")
-                 .arg(t.name)
-                 .arg(index)
-                 .arg(t.count));
-    }
+    t.requireRecord(index);
     t.beforeChange();
     const char star = '*';
     if (t.isPending(index)) {
@@ -609,107 +579,8 @@ void DbfTable::rollback() {
     ++t.generation;
 }
 
-void DbfTable::lock(Lock level, int timeoutMs) {
-    Impl& t = *d;
-    if (level == Lock::None) {
-        unlock();
-        return;
-    }
-    if (t.lock == Lock::Exclusive || t.lock == level) return;
-    try {
-        t.lockOrThrow(t.file, level == Lock::Exclusive ? fs::LockKind::Exclusive : fs::LockKind::Shared,
-                      timeoutMs);
-    } catch (const DbfError&) {
-        // Linux drops a shared lock while trying to convert it; take it back if we can.
-        if (t.lock == Lock::Shared && !tryLock(t.file, fs::LockKind::Shared, t.name))
-            t.lock = Lock::None;
-        throw;
-    }
-    t.lock = level;
-}
-
-// The lock is released whatever fails on the way: a table left locked would stop every
-// other program until this one happened to touch the table again.
-void DbfTable::unlock() {
-    Impl& t = *d;
-    if (t.lock == Lock::None) return;
-    std::exception_ptr failure;
-    try {
-        if (!t.changeFailed) t.writePending();  // other programs read the file, not our memory
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        t.refreshStamp();
-    } catch (...) {
-        // Without a stamp of our own writes, the next look must take the file as changed.
-        t.stamp = fs::Status{};
-        t.stampStale = false;
-    }
-    t.lock = Lock::None;
-    if (fs::Error e = t.file.unlock()) {
-        if (t.file.unlock()) failIo(t.name, QStringLiteral("cannot unlock"), e);
-    }
-    if (failure) std::rethrow_exception(failure);
-}
-
-DbfTable::Lock DbfTable::lockLevel() const {
-    return d->lock;
-}
-
-bool DbfTable::reloadIfChanged() {
-    Impl& t = *d;
-    if (!t.pending.isEmpty()) return false;  // we hold the exclusive lock: nobody else wrote
-    t.refreshStamp();
-    fs::Status now;
-    if (fs::Error e = fs::statusOf(t.native, now)) failIo(t.name, QStringLiteral("the file is gone"), e);
-    bool changed = false;
-    if (now != t.stamp) {
-        if (!now.sameFile(t.stamp)) {
-            // Replaced by another program: continue on the new file, under the same lock.
-            fs::File fresh = t.openFile(t.access);
-            if (t.lock != Lock::None)
-                t.lockOrThrow(fresh,
-                              t.lock == Lock::Exclusive ? fs::LockKind::Exclusive : fs::LockKind::Shared,
-                              0);
-            t.file = std::move(fresh);
-            t.cdxChecked = false;
-        }
-        t.load();
-        if (!t.header.hasMemoFields)
-            t.memo.reset();
-        else if (t.memo)
-            t.memo->refresh();
-        else
-            t.openMemo();
-        changed = true;
-    } else if (t.memo && t.memo->refresh()) {
-        changed = true;  // a memo may have been rewritten in place
-    }
-    if (changed) ++t.generation;
-    return changed;
-}
-
-uint64_t DbfTable::generation() const {
-    return d->generation;
-}
-
 uint64_t DbfTable::recordEpoch() const {
     return d->recordEpoch;
-}
-
-DbfTable::ContentStamp DbfTable::contentStamp() {
-    Impl& t = *d;
-    t.refreshStamp();
-    ContentStamp s;
-    s.size = t.stamp.size;
-    s.device = t.stamp.device;
-    s.inode = t.stamp.inode;
-    s.modifiedNs = t.stamp.modifiedNs;
-    s.count = t.diskCount;
-    std::memcpy(s.date, t.diskDate, 3);
-    s.recordLength = t.header.recordLength;
-    return s;
 }
 
 }  // namespace dbf

@@ -1,7 +1,8 @@
 #pragma once
 
-// The state of an open table, shared by the file mechanics (DbfTable.cpp) and the value
-// conversions (DbfValues.cpp). Not for use outside the codec.
+// The state of an open table, shared by the file mechanics (DbfTable.cpp), the locks and
+// other programs' changes (DbfTableSharing.cpp) and the value conversions (DbfValues.cpp).
+// Not for use outside the codec.
 
 #include "DbfTable.h"
 #include "FileIo.h"
@@ -69,6 +70,17 @@ struct DbfTable::Impl {
 
     [[noreturn]] void fieldFail(int field, const QString& reason) const;
     void requireWritable() const;
+    void requireRecord(uint32_t index) const;  // one of the records present
+    void requireRecordLength(qsizetype size) const;
+    void requireField(int field) const;
+
+    // setValue's steps: a field's new bytes, written at `out` (which holds its current bytes)
+    // or refused with an EncodeError. True when a V/Q value is shorter than its field.
+    bool encodeField(int field, const DbfValue& v, char* out, bool toNull);
+    // A memo goes to a new block unless the field's block already holds the same bytes.
+    void encodeMemo(const DbfField& f, const detail::FieldInfo& fi, const DbfValue& v, char* out,
+                    bool toNull);
+    bool memoHolds(uint64_t block, int type);  // scratch, as a block of `type`
 
     fs::File openFile(Access wanted);  // sets readOnlyReason
     void load();

@@ -13,11 +13,73 @@ namespace dbf {
 
 using namespace detail;
 
+namespace {
+
+// A field's new bytes, built aside so that a refused value leaves the record untouched. They
+// start as the field's current bytes: a memo finds its stored pointer there.
+class FieldBytes {
+  public:
+    FieldBytes(const char* current, uint16_t length) {
+        if (length > sizeof small_) {
+            big_.resize(length);
+            bytes_ = big_.data();
+        }
+        std::memcpy(bytes_, current, length);
+    }
+    FieldBytes(const FieldBytes&) = delete;
+    FieldBytes& operator=(const FieldBytes&) = delete;
+    char* data() { return bytes_; }
+
+  private:
+    char small_[512];
+    QByteArray big_;
+    char* bytes_ = small_;
+};
+
+// V and Q: the value's bytes from the start of the field. With a varlength bit, zeros follow
+// them and a shorter value keeps its length in the field's last byte (the return says so);
+// without one the field is padded with blanks, as C is.
+bool encodeVariable(const DbfValue& v, const DbfField& f, const FieldInfo& fi, const CodePage& cp,
+                    QByteArray& bytes, char* out) {
+    if (v.kind == DbfValue::Kind::Text && fi.kind == Kind::Varbinary)
+        bytes = v.bytes;
+    else
+        textBytes(v, cp, bytes);
+    const qsizetype n = bytes.size();
+    if (n > f.length) {
+        throw EncodeError{
+            QStringLiteral("a text of %1 characters does not fit in %2").arg(n).arg(f.length)};
+    }
+    if (f.varBit < 0) {
+        std::memcpy(out, bytes.constData(), size_t(n));
+        std::memset(out + n, ' ', size_t(f.length - n));
+        return false;
+    }
+    std::memset(out, 0, f.length);
+    std::memcpy(out, bytes.constData(), size_t(n));
+    const bool varShort = n < f.length;
+    if (varShort) out[f.length - 1] = char(n);
+    return varShort;
+}
+
+// The bytes a memo value is stored as, and the block type they get: 1 text, 2 binary, 0 a
+// picture (P).
+int memoBlockOf(const DbfValue& v, const DbfField& f, const FieldInfo& fi, const CodePage& cp,
+                QByteArray& bytes) {
+    if (v.kind == DbfValue::Kind::Blob) {
+        bytes = v.bytes;
+        return f.type == 'P' ? 0 : 2;
+    }
+    textBytes(v, cp, bytes);
+    if (!fi.memoText) return f.type == 'P' ? 0 : 2;
+    return 1;
+}
+
+}  // namespace
+
 DbfValue DbfTable::value(const char* record, int field) {
     Impl& t = *d;
-    if (field < 0 || size_t(field) >= t.header.fields.size()) {
-        fail(QStringLiteral("%1: there is no field number %2").arg(t.name).arg(field));
-    }
+    t.requireField(field);
     const DbfField& f = t.header.fields[size_t(field)];
     const FieldInfo& fi = t.header.info[size_t(field)];
     if (t.nullBitSet(record, f.nullBit)) return DbfValue::null();
@@ -112,119 +174,90 @@ QByteArray DbfTable::blankRecord() const {
 
 void DbfTable::setValue(QByteArray& record, int field, const DbfValue& v) {
     Impl& t = *d;
-    if (field < 0 || size_t(field) >= t.header.fields.size())
-        fail(QStringLiteral("%1: there is no field number %2").arg(t.name).arg(field));
-    if (record.size() != t.header.recordLength) {
-        fail(QStringLiteral("%1: a record of %2 bytes given, the table's records have %3")
-                 .arg(t.name)
-                 .arg(record.size())
-                 .arg(t.header.recordLength));
-    }
+    t.requireField(field);
+    t.requireRecordLength(record.size());
     const DbfField& f = t.header.fields[size_t(field)];
-    const FieldInfo& fi = t.header.info[size_t(field)];
-    const CodePage& cp = *t.header.codePage;
     const bool toNull = v.isNull() && f.nullBit >= 0;
-
-    // Build the field's new bytes aside, so a refused value leaves the record untouched.
-    char bytes[512];
-    char* out = f.length <= sizeof bytes ? bytes : nullptr;
-    QByteArray big;
-    if (!out) {
-        big.resize(f.length);
-        out = big.data();
-    }
-    std::memcpy(out, record.constData() + f.offset, f.length);
+    FieldBytes out(record.constData() + f.offset, f.length);
     bool varShort = false;
     try {
-        switch (fi.kind) {
-            case Kind::Char:
-                encodeChar(v, out, f.length, cp, t.scratch);
-                break;
-            case Kind::Varchar:
-            case Kind::Varbinary: {
-                if (v.kind == DbfValue::Kind::Text && fi.kind == Kind::Varbinary)
-                    t.scratch = v.bytes;
-                else
-                    textBytes(v, cp, t.scratch);
-                const qsizetype n = t.scratch.size();
-                if (n > f.length) {
-                    throw EncodeError{QStringLiteral("a text of %1 characters does not fit in %2")
-                                          .arg(n)
-                                          .arg(f.length)};
-                }
-                if (f.varBit < 0) {
-                    std::memcpy(out, t.scratch.constData(), size_t(n));
-                    std::memset(out + n, ' ', size_t(f.length - n));
-                } else {
-                    std::memset(out, 0, f.length);
-                    std::memcpy(out, t.scratch.constData(), size_t(n));
-                    varShort = n < f.length;
-                    if (varShort) out[f.length - 1] = char(n);
-                }
-                break;
-            }
-            case Kind::Numeric:
-                encodeNumeric(v, out, f.length, f.decimals);
-                break;
-            case Kind::Date:
-                encodeDate(v, out);
-                break;
-            case Kind::Logical:
-                encodeLogical(v, out);
-                break;
-            case Kind::Integer:
-                encodeInteger(v, out, f.length);
-                break;
-            case Kind::Double:
-                encodeDouble(v, out);
-                break;
-            case Kind::Currency:
-                encodeCurrency(v, out);
-                break;
-            case Kind::DateTime:
-                encodeDateTime(v, out);
-                break;
-            case Kind::Memo: {
-                int type = 1;
-                if (v.kind == DbfValue::Kind::Blob) {
-                    t.scratch = v.bytes;
-                    type = f.type == 'P' ? 0 : 2;
-                } else {
-                    textBytes(v, cp, t.scratch);
-                    if (!fi.memoText) type = f.type == 'P' ? 0 : 2;
-                }
-                uint32_t block = 0;
-                if (!t.scratch.isEmpty()) {
-                    // The same value again costs nothing: no new block, no change.
-                    const uint64_t current = memoPointer(out, f.length, fi.binaryPointer);
-                    bool same = false;
-                    if (current != 0 && t.memo) {
-                        try {
-                            const int storedType = t.memo->read(current, t.stored);
-                            same = t.stored == t.scratch &&
-                                   (t.memo->kind() != MemoKind::Fpt || storedType == type);
-                        } catch (const DbfError&) {
-                            same = false;  // a damaged pointer is simply replaced
-                        }
-                    }
-                    if (same) {
-                        block = uint32_t(current);
-                    } else {
-                        block = t.appendMemo(type, t.scratch);
-                    }
-                }
-                if (toNull) block = 0;
-                putMemoPointer(out, f.length, fi.binaryPointer, block);
-                break;
-            }
-        }
+        varShort = t.encodeField(field, v, out.data(), toNull);
     } catch (const EncodeError& e) {
         t.fieldFail(field, e.reason);
     }
     char* r = record.data();
-    std::memcpy(r + f.offset, out, f.length);
+    std::memcpy(r + f.offset, out.data(), f.length);
     t.setBit(r, f.varBit, varShort || (f.varBit >= 0 && toNull));
     t.setBit(r, f.nullBit, toNull);
+}
+
+void DbfTable::Impl::requireField(int field) const {
+    if (field < 0 || size_t(field) >= header.fields.size())
+        fail(QStringLiteral("%1: there is no field number %2").arg(name).arg(field));
+}
+
+bool DbfTable::Impl::encodeField(int field, const DbfValue& v, char* out, bool toNull) {
+    const DbfField& f = header.fields[size_t(field)];
+    const FieldInfo& fi = header.info[size_t(field)];
+    switch (fi.kind) {
+        case Kind::Char:
+            encodeChar(v, out, f.length, *header.codePage, scratch);
+            break;
+        case Kind::Varchar:
+        case Kind::Varbinary:
+            return encodeVariable(v, f, fi, *header.codePage, scratch, out);
+        case Kind::Numeric:
+            encodeNumeric(v, out, f.length, f.decimals);
+            break;
+        case Kind::Date:
+            encodeDate(v, out);
+            break;
+        case Kind::Logical:
+            encodeLogical(v, out);
+            break;
+        case Kind::Integer:
+            encodeInteger(v, out, f.length);
+            break;
+        case Kind::Double:
+            encodeDouble(v, out);
+            break;
+        case Kind::Currency:
+            encodeCurrency(v, out);
+            break;
+        case Kind::DateTime:
+            encodeDateTime(v, out);
+            break;
+        case Kind::Memo:
+            encodeMemo(f, fi, v, out, toNull);
+            break;
+    }
+    return false;
+}
+
+void DbfTable::Impl::encodeMemo(const DbfField& f, const FieldInfo& fi, const DbfValue& v,
+                                char* out, bool toNull) {
+    const int type = memoBlockOf(v, f, fi, *header.codePage, scratch);
+    uint32_t block = 0;
+    if (!scratch.isEmpty()) {
+        // The same value again costs nothing: no new block, no change.
+        const uint64_t current = memoPointer(out, f.length, fi.binaryPointer);
+        if (current != 0 && memoHolds(current, type))
+            block = uint32_t(current);
+        else
+            block = appendMemo(type, scratch);
+    }
+    if (toNull) block = 0;
+    putMemoPointer(out, f.length, fi.binaryPointer, block);
+}
+
+bool DbfTable::Impl::memoHolds(uint64_t block, int type) {
+    if (!memo) return false;
+    try {
+        const int storedType = memo->read(block, stored);
+        return stored == scratch && (memo->kind() != MemoKind::Fpt || storedType == type);
+    } catch (const DbfError&) {
+        return false;  // a damaged pointer is simply replaced
+    }
 }
 
 }  // namespace dbf

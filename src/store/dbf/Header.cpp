@@ -120,21 +120,10 @@ StoredFieldSize StoredSize(const FieldSpec& f) {
     }
 }
 
-}  // namespace
+// --- the steps of readHeader ------------------------------------------------------------
 
-bool isFoxProVersion(uint8_t version) {
-    return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 ||
-           version == 0xFB;
-}
-
-MemoKind memoKindFor(uint8_t version) {
-    if (isFoxProVersion(version)) return MemoKind::Fpt;
-    // dBase: bit 3 marks dBase IV memo blocks; Perl's XBase writes 0x84 for them.
-    if (version == 0x84 || (version & 0x08) != 0) return MemoKind::Dbt4;
-    return MemoKind::Dbt3;
-}
-
-Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
+// The fixed 32 bytes at the start of every table.
+Header readPrefix(fs::File& fd, uint64_t fileSize, const QString& name) {
     if (fileSize == 0) fail(QStringLiteral("%1: the file is empty").arg(name));
     if (fileSize < kHeaderPrefix) {
         fail(QStringLiteral("%1: the file is too short for a table header (%2 bytes)")
@@ -157,14 +146,21 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
     h.languageDriver = uint8_t(prefix[29]);
     h.vfp = h.version == 0x30 || h.version == 0x31 || h.version == 0x32;
     h.codePage = &CodePage::forLanguageDriver(h.languageDriver);
+    return h;
+}
 
-    // dBase 7 has format level 4 in the low bits and a different header layout.
+// dBase 7 has format level 4 in the low bits and a different header layout.
+void refuseDbase7(const Header& h, const QString& name) {
     if ((h.version & 0x07) == 0x04 && h.version != 0x84 && !isFoxProVersion(h.version)) {
         fail(
             QStringLiteral("%1: dBase 7 tables (version byte 0x%2) are not supported")
                 .arg(name)
                 .arg(QString::number(h.version, 16).toUpper().rightJustified(2, QLatin1Char('0'))));
     }
+}
+
+// Room for the prefix, one descriptor and the terminator, within the file.
+void checkHeaderLength(const Header& h, uint64_t fileSize, const QString& name) {
     constexpr int minimum = kHeaderPrefix + kDescriptorSize + 1;
     if (h.headerLength < minimum) {
         fail(QStringLiteral("%1: header length %2 is too short for a table header (at least %3)")
@@ -178,12 +174,19 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
                  .arg(h.headerLength)
                  .arg(fileSize));
     }
+}
 
+QByteArray readWholeHeader(fs::File& fd, const Header& h, const QString& name) {
     QByteArray bytes(h.headerLength, Qt::Uninitialized);
     if (readAt(fd, bytes.data(), size_t(bytes.size()), 0, name) != size_t(bytes.size()))
         fail(QStringLiteral("%1: the header is cut short").arg(name));
-    const char* data = bytes.constData();
+    return bytes;
+}
 
+// The 32-byte field descriptors up to the 0x0D terminator, which must lie inside the header.
+std::vector<RawField> readDescriptors(const QByteArray& bytes, const Header& h,
+                                      const QString& name) {
+    const char* data = bytes.constData();
     std::vector<RawField> raw;
     int pos = kHeaderPrefix;
     for (;;) {
@@ -207,9 +210,19 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
         pos += kDescriptorSize;
     }
     if (raw.empty()) fail(QStringLiteral("%1: the table has no fields").arg(name));
+    return raw;
+}
 
-    // FoxPro and Clipper keep the high byte of a long C field in the decimals byte; take
-    // that reading only when it is the one that matches the record length.
+// Where each field lies in the record, the hidden _NullFlags included.
+struct FieldLayout {
+    bool extendedChar = false;  // C lengths take their high byte from the decimals byte
+    std::vector<uint32_t> lengths, offsets;
+};
+
+// FoxPro and Clipper keep the high byte of a long C field in the decimals byte; take
+// that reading only when it is the one that matches the record length.
+bool usesExtendedCharLengths(const std::vector<RawField>& raw, const Header& h,
+                             const QString& name) {
     uint64_t plain = 1, extended = 1;
     for (const RawField& f : raw) {
         plain += f.length;
@@ -222,7 +235,11 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
                  .arg(h.recordLength)
                  .arg(plain));
     }
+    return useExtended;
+}
 
+std::vector<uint32_t> fieldLengths(const std::vector<RawField>& raw, bool useExtended,
+                                   const QString& name) {
     std::vector<uint32_t> lengths(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         const RawField& f = raw[i];
@@ -231,48 +248,65 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
             fail(QStringLiteral("%1: field %2 has length 0").arg(name, fieldLabel(f)));
         }
     }
+    return lengths;
+}
 
-    // Offsets by summing lengths; VFP also stores displacements, which win when they are
-    // set and differ, as long as they describe fields that fit and do not overlap.
-    std::vector<uint32_t> offsets(raw.size());
+// VFP's stored displacements as offsets, refused unless every field fits in the record and
+// none overlaps the next.
+void takeDisplacements(const std::vector<RawField>& raw, const Header& h, FieldLayout& layout,
+                       const QString& name) {
+    std::vector<uint32_t>& offsets = layout.offsets;
+    const std::vector<uint32_t>& lengths = layout.lengths;
+    std::vector<size_t> order(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const uint64_t start = raw[i].displacement;
+        if (start < 1 || start + lengths[i] > h.recordLength) {
+            fail(QStringLiteral("%1: field %2 lies beyond the end of the record")
+                     .arg(name, fieldLabel(raw[i])));
+        }
+        offsets[i] = raw[i].displacement;
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
+    for (size_t k = 1; k < order.size(); ++k) {
+        const size_t a = order[k - 1], b = order[k];
+        if (offsets[a] + lengths[a] > offsets[b]) {
+            fail(QStringLiteral("%1: fields %2 and %3 overlap")
+                     .arg(name, fieldLabel(raw[a]), fieldLabel(raw[b])));
+        }
+    }
+}
+
+// Offsets by summing lengths; VFP also stores displacements, which win when they are
+// set and differ, as long as they describe fields that fit and do not overlap.
+FieldLayout layOutFields(const std::vector<RawField>& raw, const Header& h, const QString& name) {
+    FieldLayout layout;
+    layout.extendedChar = usesExtendedCharLengths(raw, h, name);
+    layout.lengths = fieldLengths(raw, layout.extendedChar, name);
+    layout.offsets.resize(raw.size());
     uint32_t at = 1;
     bool displacementsDiffer = false, anyDisplacement = false;
     for (size_t i = 0; i < raw.size(); ++i) {
-        offsets[i] = at;
-        at += lengths[i];
+        layout.offsets[i] = at;
+        at += layout.lengths[i];
         anyDisplacement |= raw[i].displacement != 0;
-        displacementsDiffer |= raw[i].displacement != offsets[i];
+        displacementsDiffer |= raw[i].displacement != layout.offsets[i];
     }
-    if (h.vfp && anyDisplacement && displacementsDiffer) {
-        std::vector<size_t> order(raw.size());
-        for (size_t i = 0; i < raw.size(); ++i) {
-            const uint64_t start = raw[i].displacement;
-            if (start < 1 || start + lengths[i] > h.recordLength) {
-                fail(QStringLiteral("%1: field %2 lies beyond the end of the record")
-                         .arg(name, fieldLabel(raw[i])));
-            }
-            offsets[i] = raw[i].displacement;
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(),
-                  [&](size_t a, size_t b) { return offsets[a] < offsets[b]; });
-        for (size_t k = 1; k < order.size(); ++k) {
-            const size_t a = order[k - 1], b = order[k];
-            if (offsets[a] + lengths[a] > offsets[b]) {
-                fail(QStringLiteral("%1: fields %2 and %3 overlap")
-                         .arg(name, fieldLabel(raw[a]), fieldLabel(raw[b])));
-            }
-        }
-    }
+    if (h.vfp && anyDisplacement && displacementsDiffer) takeDisplacements(raw, h, layout, name);
+    return layout;
+}
 
-    int nextBit = 0;
+// The visible fields with their decoded names and kinds; the first _NullFlags field gives
+// where the null and varlength bits are.
+void addFields(Header& h, const std::vector<RawField>& raw, const FieldLayout& layout) {
     for (size_t i = 0; i < raw.size(); ++i) {
         const RawField& f = raw[i];
         if (f.type == '0') {
             // VFP's _NullFlags: hidden, the first one holds the bits.
             if (h.nullFlagsOffset < 0) {
-                h.nullFlagsOffset = int(offsets[i]);
-                h.nullFlagsLength = int(lengths[i]);
+                h.nullFlagsOffset = int(layout.offsets[i]);
+                h.nullFlagsLength = int(layout.lengths[i]);
             }
             continue;
         }
@@ -280,16 +314,21 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
         df.rawName = f.name;
         df.name = h.codePage->decode(f.name.constData(), int(f.name.size())).trimmed().toLower();
         df.type = f.type;
-        df.offset = offsets[i];
-        df.length = uint16_t(lengths[i]);
-        df.decimals = f.type == 'C' && useExtended ? 0 : f.decimals;
+        df.offset = layout.offsets[i];
+        df.length = uint16_t(layout.lengths[i]);
+        df.decimals = f.type == 'C' && layout.extendedChar ? 0 : f.decimals;
         df.flags = f.flags;
         h.fields.push_back(df);
-        h.info.push_back(infoFor(f.type, int(lengths[i])));
+        h.info.push_back(infoFor(f.type, int(layout.lengths[i])));
         if (h.info.back().kind == Kind::Memo) h.hasMemoFields = true;
     }
-    // VFP's bit rule: in field order, a varlength bit for each V/Q field, then a null bit
-    // for each nullable field (right after its varlength bit).
+}
+
+// VFP's bit rule: in field order, a varlength bit for each V/Q field, then a null bit
+// for each nullable field (right after its varlength bit). A bit the _NullFlags field has
+// no room for is none.
+void assignNullFlagBits(Header& h) {
+    int nextBit = 0;
     if (h.vfp) {
         for (DbfField& df : h.fields) {
             if (df.type == 'V' || df.type == 'Q') df.varBit = nextBit++;
@@ -301,6 +340,31 @@ Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
         if (df.varBit >= bits) df.varBit = -1;
         if (df.nullBit >= bits) df.nullBit = -1;
     }
+}
+
+}  // namespace
+
+bool isFoxProVersion(uint8_t version) {
+    return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 ||
+           version == 0xFB;
+}
+
+MemoKind memoKindFor(uint8_t version) {
+    if (isFoxProVersion(version)) return MemoKind::Fpt;
+    // dBase: bit 3 marks dBase IV memo blocks; Perl's XBase writes 0x84 for them.
+    if (version == 0x84 || (version & 0x08) != 0) return MemoKind::Dbt4;
+    return MemoKind::Dbt3;
+}
+
+Header readHeader(fs::File& fd, uint64_t fileSize, const QString& name) {
+    Header h = readPrefix(fd, fileSize, name);
+    refuseDbase7(h, name);
+    checkHeaderLength(h, fileSize, name);
+    const QByteArray bytes = readWholeHeader(fd, h, name);
+    const std::vector<RawField> raw = readDescriptors(bytes, h, name);
+    const FieldLayout layout = layOutFields(raw, h, name);
+    addFields(h, raw, layout);
+    assignNullFlagBits(h);
     return h;
 }
 
