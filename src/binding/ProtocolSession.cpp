@@ -7,6 +7,8 @@
 #include "description/BuildDescription.h"
 #include "description/ParseDescription.h"
 
+#include <utility>
+
 namespace {
 
 // Values longer than this are shown in full in a window of their own.
@@ -51,6 +53,7 @@ void ProtocolSession::Parse(const QStringList& description, int number) {
     curIndex_ = 0;
     openEditor_ = EditorRequest::Kind::None;
     unsaved_.clear();
+    ForgetKeys();
     ParseDescription(*tree_, description);
 }
 
@@ -74,6 +77,7 @@ EditOutcome ProtocolSession::Close(const QString& editorText) {
     RemoveEditors();
     curGroup_ = curItem_ = nullptr;
     unsaved_.clear();
+    ForgetKeys();
     tree_.reset();
     references_.Clear();
     return outcome;
@@ -179,9 +183,6 @@ GotoOutcome ProtocolSession::GotoCurrent(const QString& editorText) {
     else if (openEditor_ == EditorRequest::Kind::Memo)
         outcome.commit = CommitMemo(editorText);
     RemoveEditors();
-    if (curIndex_ > 0 && curIndex_ < lists_.current.RowCount()) {
-        lists_.current.SetSelected(curIndex_);
-        outcome.editor = CurrentListClick();
-    }
+    outcome.editor = Arrive(std::exchange(movingOn_, false));
     return outcome;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "TFolderDB.h"
+#include "binding/ChoiceKeys.h"
 #include "binding/EditRules.h"
+#include "binding/EntryKeys.h"
 #include "binding/EntryList.h"
 #include "binding/InputTypes.h"
+#include "binding/KeyRows.h"
 #include "binding/PressLayout.h"
 #include "binding/References.h"
 #include "binding/SaveItem.h"
@@ -67,6 +70,14 @@ struct UnsavedValue {
     QString define;
 };
 
+// What a key on the keyboard row did.
+struct KeyOutcome {
+    bool handled = false;    // false: no keyboard row, an editor open, or no key of the row
+    EditorRequest editor;    // opened by the key (on the keyboard row, or where it moved on to)
+    PressOutcome choice;     // a choice picked or toggled, a check box set
+    const TNvDescriptorItem* changed = nullptr;  // the item whose value the choice changed
+};
+
 struct GotoOutcome {
     EditOutcome commit;    // of the editor that was open, if any
     EditorRequest editor;  // opened on the new row, if any
@@ -127,10 +138,37 @@ public:
     // An editor's text after a paste or a drop (ending at cursor), cut to what the current
     // item's column holds.
     FittedText FitInsertion(const QString& text, int cursor) const;
-    void MoveBy(int delta) { curIndex_ += delta; }
+    // The arrows released in an editor: to the row above or below, and no further.
+    void MoveBy(int delta) {
+        curIndex_ += delta;
+        movingOn_ = false;
+    }
+    // Enter and Tab (direction 1) or Shift+Tab (-1) in an editor: on to the next or previous
+    // item, and past the group's last item into the first group still to be filled in.
+    void MoveOn(int direction) {
+        curIndex_ += direction;
+        movingOn_ = true;
+    }
     // Commits the open editor, removes it and opens the editor of row CurIndex when that is
-    // an item row of the current list.
+    // an item row of the current list (after a move on past the last row, of the first item
+    // of the next group). Without an item row there, the keyboard row stays where it was.
     GotoOutcome GotoCurrent(const QString& editorText);
+    // Escape in the open editor: it closes without a commit, and the item stays as it was before
+    // the editor opened (a memo's value is shown again).
+    void CancelEditor();
+
+    // The keyboard row of the current list: its selected row when that is an item row, else the
+    // row the keys or presses last worked on, else the first item row; -1 for a group without
+    // items. Headings never are.
+    int KeyRow() const;
+    // Selects the keyboard row again (rebuilds take the selection) and returns it.
+    int ShowKeyRow();
+    // The choice of a radio or check group that the keyboard points at, counted from 1: the one
+    // Space picks. Where the last choice key on this item put it, else a radio's chosen value,
+    // else the first choice; 0 for an item without choices. Painting asks it: it reads no list.
+    int HighlightedChoice(const TNvDescriptorItem& item) const;
+    // A key on the keyboard row while no editor is open.
+    KeyOutcome Key(const EntryKeyPress& press);
 
     // Writes once more every value whose last save did not reach the row (the engine refused
     // it, the row was gone); returns those that still did not, in the order they first failed.
@@ -150,6 +188,17 @@ private:
     EditorRequest OpenEditorOn(TNvDescriptorItem& item, int row);
     PressOutcome ApplyPressChoice(TNvDescriptorItem& item, int row, const PressPoint& point);
     PressOutcome PickChoice(TNvDescriptorItem& item, int y, bool tokens);
+    // The value changes a press or a key makes on a choice item or a check box.
+    PressOutcome ApplyChoice(TNvDescriptorItem& item, int choice, bool tokens);
+    PressOutcome ToggleCheckbox(TNvDescriptorItem& item);
+    // The keyboard: moves of the keyboard row, moving on from it, and the choice keys.
+    KeyOutcome StepRow(int row, RowStep step, int pageRows);
+    KeyOutcome MoveOnFrom(int row, int direction);
+    KeyOutcome ChoiceKey(TNvDescriptorItem& item, int row, const EntryKeyPress& press);
+    // Arrives at row CurIndex as a click on it does; past the last row, when moving on, at the
+    // next group's first item; elsewhere the keyboard row stays.
+    EditorRequest Arrive(bool movingOn);
+    void ForgetKeys();
     // An item's "value" and "define".
     struct HeldValue {
         QString value;
@@ -180,4 +229,12 @@ private:
     int curIndex_ = 0;
     EditorRequest::Kind openEditor_ = EditorRequest::Kind::None;
     std::vector<UnsavedValue> unsaved_;  // by Save, for RetryUnsaved
+
+    // The keyboard's state, kept by row text and item across the rebuilds of the lists.
+    QString keyRowText_;
+    bool movingOn_ = false;
+    const TNvDescriptorItem* highlightItem_ = nullptr;
+    int highlight_ = 0;
+    const TNvDescriptorItem* typingItem_ = nullptr;
+    ChoiceTyping typing_;
 };

@@ -92,6 +92,7 @@ EditorRequest ProtocolSession::OpenEditorOn(TNvDescriptorItem& item, int row) {
     const UnsavedValue* waiting = Waiting(item);
     const HeldValue shown = waiting ? HeldValue{waiting->value, waiting->define} : Held(item);
     editor.waiting = waiting != nullptr;
+    keyRowText_ = rowText;
     switch (InputOf(item)) {
         case InputKindCode::Edit:
             editor.kind = EditorRequest::Kind::Edit;
@@ -125,17 +126,12 @@ PressOutcome ProtocolSession::ApplyPressChoice(TNvDescriptorItem& item, int row,
     curItem_ = &item;
     curIndex_ = row;
     const QString rowText = lists_.current.Row(row);
+    keyRowText_ = rowText;
     PressOutcome outcome;
     switch (InputOf(item)) {
-        case InputKindCode::Checkbox: {
-            const HeldValue held = Held(item);
-            item.SetAttr(kValue, item.GetAttrInt(kValue) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
-            item.SetAttr(kDefine, QStringLiteral("1"));
-            outcome.applied = true;
-            outcome.save = Save(item, held);
-            BuildEnteredList();
+        case InputKindCode::Checkbox:
+            outcome = ToggleCheckbox(item);
             break;
-        }
         case InputKindCode::Radio:
             return PickChoice(item, point.y - point.pressRectTop - NameHeight(metrics_, item), false);
         case InputKindCode::CheckGroup:
@@ -159,16 +155,32 @@ PressOutcome ProtocolSession::PickChoice(TNvDescriptorItem& item, int y, bool to
         return outcome;
     }
     if (!choice) return outcome;  // below the last choice
+    return ApplyChoice(item, *choice, tokens);
+}
+
+PressOutcome ProtocolSession::ApplyChoice(TNvDescriptorItem& item, int choice, bool tokens) {
     const HeldValue held = Held(item);
     if (tokens) {
-        const QString value = ToggleToken(item.GetAttr(kValue), *choice);
+        const QString value = ToggleToken(item.GetAttr(kValue), choice);
         item.SetAttr(kValue, value);
         item.SetAttr(kDefine, value.isEmpty() ? QStringLiteral("0") : QStringLiteral("1"));
     } else {
-        item.SetAttr(kValue, QString::number(*choice));
+        item.SetAttr(kValue, QString::number(choice));
         item.SetAttr(kDefine, QStringLiteral("1"));
     }
+    PressOutcome outcome;
     outcome.applied = outcome.repaintRow = true;
+    outcome.save = Save(item, held);
+    BuildEnteredList();
+    return outcome;
+}
+
+PressOutcome ProtocolSession::ToggleCheckbox(TNvDescriptorItem& item) {
+    const HeldValue held = Held(item);
+    item.SetAttr(kValue, item.GetAttrInt(kValue) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    item.SetAttr(kDefine, QStringLiteral("1"));
+    PressOutcome outcome;
+    outcome.applied = true;
     outcome.save = Save(item, held);
     BuildEnteredList();
     return outcome;
@@ -202,7 +214,7 @@ EditOutcome ProtocolSession::CommitMemo(const QString& text) {
 CharDecision ProtocolSession::EditKey(char32_t ch, const QString& before, const QString& after) {
     if (!curItem_) return {};
     const CharDecision decision = AcceptEditChar(*curItem_, before, ch, after, locale_);
-    if (decision.kind == CharDecision::Kind::MoveNext) MoveBy(1);
+    if (decision.kind == CharDecision::Kind::MoveNext) MoveOn(1);
     return decision;
 }
 
@@ -213,6 +225,6 @@ CharDecision ProtocolSession::MemoKey(char32_t ch, const QString& before, const 
     } else if (ch == kEnter || ch == kTab) {
         decision.kind = CharDecision::Kind::MoveNext;
     }
-    if (decision.kind == CharDecision::Kind::MoveNext) MoveBy(1);
+    if (decision.kind == CharDecision::Kind::MoveNext) MoveOn(1);
     return decision;
 }

@@ -38,7 +38,8 @@ QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
         rowKeys_.resize(list_.RowCount(), 0);
         rowStates_.resize(list_.RowCount());
     }
-    const size_t key = painter_.MeasureKey(list_.Row(row), ListTextWidth(list_, painter_.Look()));
+    measuredWidth_ = ListTextWidth(list_, painter_.Look());
+    const size_t key = painter_.MeasureKey(list_.Row(row), measuredWidth_);
     if (key == 0) return {1, 0};
     const int height = HeightOf(row, key);
     if (row < int(rowHeights_.size())) {
@@ -53,6 +54,8 @@ std::optional<std::vector<int>> EntryRowDelegate::Recheck() {
     const int rows = list_.RowCount();
     if (int(rowHeights_.size()) != rows) return std::nullopt;
     const int width = ListTextWidth(list_, painter_.Look());
+    // Every row wraps anew at another width: the rows are laid out again, whatever they hold.
+    if (width != measuredWidth_) return std::nullopt;
     std::vector<int> changed;
     for (int row = 0; row < rows; ++row) {
         if (rowHeights_[row] < 0) return std::nullopt;
@@ -72,10 +75,13 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                              const QModelIndex& index) const {
     painter->save();
     painter->setClipRect(option.rect);
+    // The keyboard row is the focused row while the keyboard is in use: the row the focus
+    // frame marks, where it is drawn.
+    const bool keyRow = (option.state & QStyle::State_HasFocus) && list_.window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (rows_ == Rows::Side)
         painter_.DrawSideItem(list_, index.row(), painter, option.rect);
     else
-        painter_.DrawCurrentItem(list_, index.row(), painter, option.rect);
+        painter_.DrawCurrentItem(list_, index.row(), painter, option.rect, keyRow);
     painter->restore();
     // A selected row is painted like any other; the focus frame is the only mark.
     if (option.state & QStyle::State_HasFocus) {

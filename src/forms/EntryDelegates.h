@@ -50,4 +50,5 @@ private:
     mutable std::vector<int> rowHeights_;  // -1 until measured
     mutable std::vector<size_t> rowKeys_;
     mutable std::vector<EntryPainter::RowState> rowStates_;
+    mutable int measuredWidth_ = -1;  // the text width the rows were last measured at
 };

@@ -6,6 +6,7 @@
 #include "EntryListWidget.h"
 #include "Guard.h"
 #include "UiLook.h"
+#include "binding/ChoiceKeys.h"
 #include "binding/ProtocolSession.h"
 #include "binding/RowText.h"
 #include "binding/SqlValues.h"
@@ -19,6 +20,8 @@ const QString kUndefinedText = QStringLiteral("параметр не опред�
 constexpr qsizetype kShownLength = 150;
 
 enum Font { kHeading, kName, kValue, kValueBold };
+
+const QColor kChoiceNumberColour(128, 128, 128);
 
 QString Shortened(const QString& text) {
     return text.size() > kShownLength ? text.first(kShownLength) + QStringLiteral(" ...") : text;
@@ -59,6 +62,9 @@ public:
         : painter_(painter), look_(look), metrics_(metrics), widths_(widths) {}
 
     bool Painting() const { return painter_ != nullptr; }
+    // Painting the keyboard row: choices show their numbers.
+    void SetKeyRow(bool on) { keyRow_ = on; }
+    bool KeyRow() const { return keyRow_ && painter_ != nullptr; }
     void Style(int style) {
         font_ = style == 1 ? kHeading : style == 2 ? kName : kValue;
         if (style != 3) colour_ = Qt::black;
@@ -110,6 +116,7 @@ private:
     const std::vector<TextMeasure>& widths_;
     Font font_ = kValue;
     QColor colour_ = Qt::black;
+    bool keyRow_ = false;
 };
 
 EntryLook EntryLook::Measure(int listFrameWidth, int scrollBarWidth) {
@@ -122,6 +129,7 @@ EntryLook EntryLook::Measure(int listFrameWidth, int scrollBarWidth) {
         look.name.setUnderline(true);
         look.value = UiFont(QStringLiteral("Arial"), 12);
         look.valueBold = UiFont(QStringLiteral("Arial"), 12, true);
+        look.number = UiFont(QStringLiteral("Arial"), 9);
         for (QFont* font : {&look.heading, &look.name, &look.value, &look.valueBold}) font->setKerning(false);
         return look;
     }();
@@ -270,8 +278,8 @@ int EntryPainter::DrawSideItem(const EntryListWidget& list, int index, QPainter*
 }
 
 int EntryPainter::DrawCurrentItem(const EntryListWidget& list, int index, QPainter* paint,
-                                  const QRect& rect) const {
-    return CurrentRow(list.Row(index), ListTextWidth(list, look_), paint, rect, list.viewport()->width());
+                                  const QRect& rect, bool keyRow) const {
+    return CurrentRow(list.Row(index), ListTextWidth(list, look_), paint, rect, list.viewport()->width(), keyRow);
 }
 
 int EntryPainter::SideRow(const QString& row, int W, QPainter* paint, const QRect& r,
@@ -347,10 +355,11 @@ int EntryPainter::DrawSideValue(Canvas& c, const TNvDescriptorItem& item, int h,
 }
 
 int EntryPainter::CurrentRow(const QString& row, int W, QPainter* paint, const QRect& r,
-                             int clientWidth) const {
+                             int clientWidth, bool keyRow) const {
     const TNvDescriptorItem* item = session_ ? session_->ItemOfRow(row) : nullptr;
     if (!item) return 0;
     Canvas c(paint, look_, metrics_, widths_);
+    c.SetKeyRow(keyRow);
     const bool heading = IsHeadingRow(row);
     Background(c, heading, r, clientWidth);
     if (heading) return CurrentHeading(c, *item, W, r);
@@ -471,13 +480,31 @@ int EntryPainter::DrawChoices(Canvas& c, const TNvDescriptorItem& item, int h, i
     const QString value = item.GetAttr(QStringLiteral("value"));
     const int chosen = value.toInt();
     const int y = r.top() + h;
+    const int highlighted = c.KeyRow() && session_ ? session_->HighlightedChoice(item) : 0;
     int o = 0;
     for (int i = 1; i <= names.size(); ++i) {
         const bool set = tokens ? HasToken(value, i) : i == chosen;
         c.Picture(xp, y + o + 1, set ? pictures_.checked : pictures_.unchecked);
+        if (c.KeyRow()) DrawChoiceNumber(c, r.left(), xp - 2, y + o, i, i == highlighted);
         o += c.Wrapped(xt, y + o, names[i - 1], limit, look_.valueLineHeight);
     }
     return o;
+}
+
+void EntryPainter::DrawChoiceNumber(Canvas& c, int left, int right, int top, int i, bool highlighted) const {
+    // Past the tenth choice there is no digit; the highlight still shows where the keyboard is.
+    QString text = ChoiceDigitText(i);
+    if (text.isEmpty() && highlighted) text = QStringLiteral("›");
+    QFont font = look_.number;
+    font.setBold(highlighted);
+    const QFontMetrics fm(font);
+    const int x = right - fm.horizontalAdvance(text);
+    QPainter* p = c.Painter();
+    if (text.isEmpty() || x < left) return;  // no room left of the box: the number is left out
+    p->setFont(font);
+    p->setPen(highlighted ? QColor(Qt::black) : kChoiceNumberColour);
+    // On the baseline of the choice's first line.
+    p->drawText(x, top + metrics_[kValue].ascent(), text);
 }
 
 int EntryPainter::DrawUndefinedMark(Canvas& c, const TNvDescriptorItem& item, int h, const QRect& r) const {

@@ -35,6 +35,7 @@ struct EntryLook {
     QFont name;     // style 2: item names, italic and underlined
     QFont value;    // style 3: values and choices
     QFont valueBold;  // style 3 in bold: side-list values, a set check box's name
+    QFont number;     // the numbers of the choices on the keyboard row: small, never measured
     int headingLineHeight = 0;
     int nameLineHeight = 0;
     int valueLineHeight = 0;
@@ -70,8 +71,11 @@ public:
 
     // One row of a side list (entered or next) / of the current list. rect is the row's
     // rectangle (empty while measuring); clientWidth is the list's client width (gradient).
+    // On the keyboard row (keyRow) the choices of a choice item show the numbers the keyboard
+    // picks them by, in room the row has anyway: its height is the same either way.
     int DrawSideItem(const EntryListWidget& list, int index, QPainter* paint, const QRect& rect) const;
-    int DrawCurrentItem(const EntryListWidget& list, int index, QPainter* paint, const QRect& rect) const;
+    int DrawCurrentItem(const EntryListWidget& list, int index, QPainter* paint, const QRect& rect,
+                        bool keyRow = false) const;
 
     // A hash of everything a row's height depends on besides the look (the item's name and
     // attributes, its reference choices, the text width): rows whose keys are equal measure
@@ -90,7 +94,8 @@ public:
 
     // The same for a row text directly, with the text width W of the list.
     int SideRow(const QString& row, int W, QPainter* paint, const QRect& rect, int clientWidth) const;
-    int CurrentRow(const QString& row, int W, QPainter* paint, const QRect& rect, int clientWidth) const;
+    int CurrentRow(const QString& row, int W, QPainter* paint, const QRect& rect, int clientWidth,
+                   bool keyRow = false) const;
 
 private:
     class Canvas;
@@ -104,6 +109,9 @@ private:
     int DrawChoices(Canvas& c, const TNvDescriptorItem& item, int h, int W, const QRect& r,
                     bool tokens) const;
     int DrawNumber(Canvas& c, const TNvDescriptorItem& item, int h, const QRect& r) const;
+    // The number of choice i (from 1) between left and right, its text's first line at top;
+    // the highlighted choice's in black.
+    void DrawChoiceNumber(Canvas& c, int left, int right, int top, int i, bool highlighted) const;
     const QStringList& Names(const TNvDescriptorItem& item) const;
 
     const EntryPictures& pictures_;

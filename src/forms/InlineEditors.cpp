@@ -38,6 +38,11 @@ private:
 
 bool IsArrow(int key) { return key == Qt::Key_Up || key == Qt::Key_Down; }
 
+bool IsBacktab(const QKeyEvent& event) {
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    return event.key() == Qt::Key_Backtab || (event.key() == Qt::Key_Tab && (event.modifiers() & Qt::ShiftModifier));
+}
+
 // Only a move of the focus inside the window leaves the editor.
 bool LeavesEditor(const QFocusEvent& event) {
     return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
@@ -48,6 +53,16 @@ bool LeavesEditor(const QFocusEvent& event) {
 void InlineEditorState::KeyReleased(const QKeyEvent& event) {
     if (IsArrow(event.key()) && !event.isAutoRepeat() && !detached_ && hooks_.arrowReleased)
         hooks_.arrowReleased(event.key());
+}
+
+bool InlineEditorState::WindowKey(QKeyEvent& event) {
+    std::function<void()>* hook = nullptr;
+    if (IsBacktab(event)) hook = &hooks_.movedBack;
+    else if (event.key() == Qt::Key_Escape && event.modifiers() == Qt::NoModifier) hook = &hooks_.cancelled;
+    if (!hook) return false;
+    event.accept();
+    if (!detached_ && *hook) (*hook)();
+    return true;
 }
 
 void InlineEditorState::FocusLost(const QFocusEvent& event) {
@@ -70,9 +85,10 @@ void InlineEdit::Fit(QString& text, int& cursor) const {
 }
 
 bool InlineEdit::event(QEvent* event) {
-    // Tab moves to the next row of the list, not to the next control of the window.
+    // Tab and Shift+Tab move to the next or previous row of the list, not to another control.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (WindowKey(*key)) return true;
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
             return true;
@@ -123,6 +139,7 @@ InlineMemo::InlineMemo(QWidget* window, const QString& text, InlineEditorHooks h
 }
 
 void InlineMemo::keyPressEvent(QKeyEvent* event) {
+    if (WindowKey(*event)) return;
     const char32_t ch = TypedChar(*event);
     if (ch != 0 && !detached_ && hooks_.typed) {
         const QTextCursor cursor = textCursor();

@@ -9,15 +9,17 @@
 
 // What an inline editor hands to its window: the characters typed (the window asks the model
 // what to do with each), text put in at once (a paste, a drop: the window says what of it
-// stays), the Up and Down arrows released, and the editor left for another control of the
-// window (its exit). A window that merely loses activation does not count as an exit, so a
-// message box or another program never commits a half-typed value.
+// stays), the Up and Down arrows released, Shift+Tab and Escape, and the editor left for
+// another control of the window (its exit). A window that merely loses activation does not
+// count as an exit, so a message box or another program never commits a half-typed value.
 struct InlineEditorHooks {
     // ch is a whole character: an emoji is one, though two UTF-16 units.
     std::function<CharDecision(char32_t ch, const QString& before, const QString& after)> typed;
     // The editor's whole text with the insertion in it, ending at cursor.
     std::function<FittedText(const QString& text, int cursor)> inserted;
     std::function<void(int key)> arrowReleased;
+    std::function<void()> movedBack;  // Shift+Tab: back to the previous item
+    std::function<void()> cancelled;  // Escape: closed without a commit
     std::function<void()> exit;
 };
 
@@ -39,6 +41,9 @@ protected:
     // What both editors tell the window of a key released and of the focus going.
     void KeyReleased(const QKeyEvent& event);
     void FocusLost(const QFocusEvent& event);
+    // Shift+Tab and Escape, told to the window instead of handled by the editor; true when the
+    // key was one of them.
+    bool WindowKey(QKeyEvent& event);
 
     InlineEditorHooks hooks_;
     bool pending_ = false;

@@ -86,6 +86,8 @@ THDView::THDView(ProgramEnvironment& env, UserDialogs& dialogs, QWidget* owner, 
     connect(ui->Ok_BTN, &QPushButton::clicked, this, &THDView::Ok_BTNClick);
     connect(ui->Cancel_BTN, &QPushButton::clicked, this, &THDView::Cancel_BTNClick);
 
+    SetUpKeys();
+
     if (!fullText_) {
         ownFullText_ = std::make_unique<TFullText>(env_, this);
         fullText_ = ownFullText_.get();
@@ -160,6 +162,8 @@ void THDView::FormShow() {
         return;
     }
     pressFilter_->Install();
+    // The keyboard starts on the first item of the current list.
+    ui->Cur_LST->setFocus(Qt::OtherFocusReason);
 }
 
 bool THDView::Open() {
@@ -339,7 +343,7 @@ void THDView::changeEvent(QEvent* event) {
 
 void THDView::keyPressEvent(QKeyEvent* event) {
     // Escape does not close the window and Enter presses no button: both are typed in the
-    // editors all day long.
+    // editors all day long. Ctrl+Enter is the window's shortcut for closing.
     switch (event->key()) {
         case Qt::Key_Escape:
         case Qt::Key_Return:
@@ -360,6 +364,7 @@ bool THDView::eventFilter(QObject* watched, QEvent* event) {
         ui->Notice_LBL->hide();
         return true;
     }
+    if (watched == ui->Cur_LST && CurrentListEvent(event)) return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -111,6 +111,19 @@ private:
     void Remeasure();
     void SyncLists();
 
+    // The keyboard (THDViewKeys.cpp).
+    void SetUpKeys();
+    // Keys and focus of the current list; true when the event stops here.
+    bool CurrentListEvent(QEvent* event);
+    void CurrentListKey(const QKeyEvent& event);
+    // Selects the keyboard row, unless an editor is open; with reveal, also scrolls it into
+    // view and gives the list the focus.
+    void ShowKeyboardRow(bool reveal = true);
+    void KeyboardUsed();
+    int PageRows() const;
+    // Escape in an editor: closed without a commit; the item keeps the value it had.
+    void CancelInlineEditor();
+
     void KeepSelection(EntryListWidget& list, const std::function<void()>& body);
     void OpenEditor(const EditorRequest& request);
     void DestroyEditors();

@@ -81,6 +81,7 @@ void THDView::GotoCurrent() {
     Guarded([&] { outcome = session_->GotoCurrent(text); });
     if (pending) Show(outcome.commit, committed);
     OpenEditor(outcome.editor);
+    ShowKeyboardRow();  // where the move ended without an editor
 }
 
 void THDView::ScrollBarPress() {
@@ -100,14 +101,24 @@ void THDView::OpenEditor(const EditorRequest& request) {
     const int top = list.y() + row.top() + request.nameHeight;
     InlineEditorHooks hooks;
     hooks.arrowReleased = [this](int key) {
+        KeyboardUsed();
         session_->MoveBy(key == Qt::Key_Up ? -1 : 1);
         PostGotoCurrent();
     };
+    hooks.movedBack = [this] {
+        KeyboardUsed();
+        session_->MoveOn(-1);
+        PostGotoCurrent();
+    };
+    hooks.cancelled = [this] { CancelInlineEditor(); };
     const bool edit = request.kind == EditorRequest::Kind::Edit;
     hooks.typed = [this, edit](char32_t ch, const QString& before, const QString& after) {
         const CharDecision decision =
             edit ? session_->EditKey(ch, before, after) : session_->MemoKey(ch, before, after);
-        if (decision.kind == CharDecision::Kind::MoveNext) PostGotoCurrent();
+        if (decision.kind == CharDecision::Kind::MoveNext) {
+            KeyboardUsed();
+            PostGotoCurrent();
+        }
         if (!decision.reason.isEmpty() && session_->CurItem())
             Notice(QStringLiteral("char:") + QString::number(session_->CurItem()->Id()),
                    QStringLiteral("«%1»: %2").arg(session_->CurItem()->Name, decision.reason));
@@ -188,16 +199,20 @@ void THDView::RemoveInlineEditors() {
 }
 
 void THDView::DestroyEditors() {
-    for (QWidget* editor : {static_cast<QWidget*>(edit_), static_cast<QWidget*>(memo_)}) {
+    if (edit_) edit_->Detach();
+    if (memo_) memo_->Detach();
+    const std::initializer_list<QWidget*> editors{edit_, memo_};
+    // Gone before the focus moves: the list taking it shows the keyboard row, which it does
+    // only while no editor is open.
+    edit_ = nullptr;
+    memo_ = nullptr;
+    for (QWidget* editor : editors) {
         if (!editor) continue;
-        if (editor == edit_) edit_->Detach();
-        if (editor == memo_) memo_->Detach();
-        if (editor->hasFocus()) setFocus();
+        // The keyboard goes on from the current list, where the editor was.
+        if (editor->hasFocus()) ui->Cur_LST->setFocus(Qt::OtherFocusReason);
         editor->hide();
         editor->deleteLater();
     }
-    edit_ = nullptr;
-    memo_ = nullptr;
     editorProblem_.clear();  // its text is gone with it; the user was told when it was left
 }
 

@@ -82,6 +82,9 @@ TMain::TMain(ProgramEnvironment& env, ProgramWindows& windows, UserDialogs& dial
         if (grid->currentIndex().row() != row) grid->setCurrentIndex(model_->index(row, 0));
     });
     connect(grid, &QAbstractItemView::doubleClicked, this, &TMain::Open_BTNClick);
+    grid->installEventFilter(this);
+    // Insert as well as Ctrl+N: the key of the keyboard's editing block that adds.
+    ui->HDNew_MNU->setShortcuts({ui->HDNew_MNU->shortcut(), QKeySequence(Qt::Key_Insert)});
 
     connect(ui->DHNum_TXT, &QLineEdit::textChanged, this, &TMain::DHNum_TXTChange);
     connect(ui->Fam_TXT, &QLineEdit::textChanged, this, &TMain::DHNum_TXTChange);
@@ -251,14 +254,38 @@ bool TMain::Fam_TXTKeyPress(QChar c) {
 }
 
 bool TMain::eventFilter(QObject* watched, QEvent* event) {
+    const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (watched == ui->History_GRD) return key && GridKey(*key);
     const bool number = watched == ui->DHNum_TXT;
     if (!number && watched != ui->Fam_TXT) return QMainWindow::eventFilter(watched, event);
+    if (key && key->key() == Qt::Key_Down && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        EnterGrid();
+        return true;
+    }
     QString typed;
     if (event->type() == QEvent::KeyPress) typed = static_cast<QKeyEvent*>(event)->text();
     else if (event->type() == QEvent::InputMethod) typed = static_cast<QInputMethodEvent*>(event)->commitString();
     bool pass = true;
     for (const QChar c : typed) pass = (number ? DHNum_TXTKeyPress(c) : Fam_TXTKeyPress(c)) && pass;
     return !pass;  // a refused character is dropped
+}
+
+bool TMain::GridKey(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier) return false;
+    switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: Open_BTNClick(); return true;
+        case Qt::Key_Delete: HDDel_MNUClick(); return true;
+        default: return false;
+    }
+}
+
+void TMain::EnterGrid() {
+    RegisterGrid& grid = *ui->History_GRD;
+    if (!grid.isEnabled()) return;
+    grid.setFocus(Qt::OtherFocusReason);
+    if (!grid.currentIndex().isValid() && model_->rowCount() > 0) grid.setCurrentIndex(model_->index(0, 0));
 }
 
 void TMain::closeEvent(QCloseEvent* event) {

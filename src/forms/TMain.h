@@ -10,6 +10,7 @@
 namespace Ui {
 class TMain;
 }
+class QKeyEvent;
 class QTimer;
 class RegisterModel;
 class THelp;
@@ -73,6 +74,10 @@ private:
     void FormCreate();
     bool DHNum_TXTKeyPress(QChar c);
     bool Fam_TXTKeyPress(QChar c);
+    // Enter opens the grid's protocol, Delete deletes it; true when the key was one of them.
+    bool GridKey(const QKeyEvent& key);
+    // Down from a search field: into the list, on its current row.
+    void EnterGrid();
     void ShowPrompt(bool on);
     void SetTitles();
     void UpdateCount();

@@ -250,9 +250,12 @@ TEST_F(EntryWindowTest, EscapeAndEnterNeverCloseTheWindow) {
     Show();
     Click(Cur(), QStringLiteral("Примечание"));
     Type("есть");
-    Key(Qt::Key_Escape);
+    Key(Qt::Key_Escape);  // closes the editor unwritten, not the window
     EXPECT_TRUE(view->isVisible());
-    Key(Qt::Key_Return);
+    EXPECT_EQ(view->Editor(), nullptr);
+    Key(Qt::Key_Escape);
+    Key(Qt::Key_Return);  // opens the editor again
+    Type("есть");
     Key(Qt::Key_Return);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(Cell("note"), "есть");

@@ -228,6 +228,22 @@ TEST_F(EntryRows, RowsAreMeasuredAgainWhenWhatTheyShowChanges) {
     EXPECT_GT(laidOutAsMeasured(Cur(), RowOf(Cur(), "Состояние"), true), radio);
 }
 
+// A commit lets the lists keep the heights of rows that did not change; a change of the
+// lists' width changes every row's wrapping, so every row is measured again.
+TEST_F(EntryRows, AWidthChangeAfterACommitMeasuresEveryRowAgain) {
+    Click(Cur(), QStringLiteral("Пульс"));
+    Type(QStringLiteral("72"));
+    Click(Cur(), QStringLiteral("Температура"));  // the pulse is written, the rows rechecked
+    Settle();
+    for (const int width : {view->width() + 160, view->width() - 40}) {
+        SCOPED_TRACE(width);
+        view->resize(width, view->height());
+        Settle();
+        for (int row = 0; row < Cur().RowCount(); ++row)
+            EXPECT_EQ(Cur().RowRect(row).height(), view->Painter().DrawCurrentItem(Cur(), row, nullptr, {})) << row;
+    }
+}
+
 TEST_F(EntryRows, EditorsOpenOverTheValueUnderTheName) {
     const EntryLook& l = Look();
     const int client = Cur().viewport()->width();

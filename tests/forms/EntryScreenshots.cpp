@@ -1,7 +1,8 @@
 // velmora_entry_screenshots DATA_ROOT OUT_DIR: pictures of the entry window on the demo data
-// (a fresh protocol, a half-filled one, one with a value out of its range, an editor open, a
-// paste cut to its column) and on a kind with groups, heading pictures, a check group and an
-// open memo, written as PNG files for people to compare with the intended look.
+// (a fresh protocol, a half-filled one, the keyboard row on an edit and on a radio item, one
+// with a value out of its range, an editor open, a paste cut to its column) and on a kind with
+// groups, heading pictures, a check group and an open memo, written as PNG files for people to
+// compare with the intended look.
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -53,6 +54,20 @@ void ClickItem(THDView& view, const QString& name, int dy = 2) {
             Settle();
             return;
         }
+    }
+}
+
+// Moves the keyboard row onto the item named name with Up or Down, as a user would.
+void KeyTo(THDView& view, const QString& name) {
+    EntryListWidget& list = *view.Controls().Cur_LST;
+    int target = -1;
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const TNvDescriptorItem* item = view.Session()->ItemOfRow(list.Row(row));
+        if (item && item->Name == name) target = row;
+    }
+    for (int i = 0; target > 0 && i < list.RowCount() && list.currentRow() != target; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), list.currentRow() < target ? Qt::Key_Down : Qt::Key_Up);
+        Settle();
     }
 }
 
@@ -150,6 +165,20 @@ int main(int argc, char* argv[]) {
         ShowProtocol(view, half);
         ScrollTo(view, QStringLiteral("Температура тела, °C"));
         Save(view, QStringLiteral("entry_out_of_range"));
+        view.close();
+    }
+    {
+        // A window of its own: once the keyboard is used, the window shows its focus marks.
+        THDView view(env, dialogs, nullptr);
+        const int half = NextProtocolNumber(db) - 1;
+        ShowProtocol(view, half);
+        // The keyboard row on an edit item, then on a radio item with its choices numbered and
+        // the second one highlighted.
+        KeyTo(view, QStringLiteral("Температура тела, °C"));
+        Save(view, QStringLiteral("entry_keyboard_edit"));
+        KeyTo(view, QStringLiteral("Кожные покровы"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        Save(view, QStringLiteral("entry_keyboard_radio"));
         view.close();
     }
     env.MainDB.reset();
