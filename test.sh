@@ -8,6 +8,9 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
 
 ./scripts/deps.sh
 
+# Every include keeps the order of the layers (names file and line otherwise).
+./scripts/check-includes
+
 # The file layer's Windows implementation, built with mingw-w64 and run under wine.
 ./scripts/windows-check
 

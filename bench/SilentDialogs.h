@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "UserDialogs.h"
+#include "forms/UserDialogs.h"
 
 // Says nothing and shows nothing: the benchmarks need no answers. Messages go to stderr, so a
 // benchmark that ran into one does not pass for a fast run.

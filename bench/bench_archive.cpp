@@ -1,7 +1,7 @@
 // Writing the data archive of a large kind folder, against Info-ZIP's `zip -6 -j -q` of the
 // same files in the same run: what a user waits for after "Создать архив данных".
 #include "BenchUtil.h"
-#include "DataArchive.h"
+#include "catalog/DataArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The engine as users wait for it: DBF tables through SQL against native SQLite tables that
 // hold the same rows (with an index on code), measured in the same run.
 #include "BenchUtil.h"
-#include "FolderSession.h"
-#include "TFolderDB.h"
+#include "store/sql/FolderSession.h"
+#include "store/TFolderDB.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

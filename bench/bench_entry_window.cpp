@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "EntryListWidget.h"
-#include "InlineEditors.h"
-#include "ProgramEnvironment.h"
-#include "TFolderDB.h"
-#include "THDView.h"
-#include "UserDialogs.h"
+#include "forms/EntryListWidget.h"
+#include "forms/InlineEditors.h"
+#include "forms/ProgramEnvironment.h"
+#include "store/TFolderDB.h"
+#include "forms/THDView.h"
+#include "forms/UserDialogs.h"
 #include "binding/ProtocolSession.h"
 #include "ui_THDView.h"
 

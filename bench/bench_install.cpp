@@ -6,10 +6,10 @@
 // - 16 MiB of line breaks in a 16 KiB gzip read line by line, against zlib's own gzgets over
 //   the same file.
 #include "BenchUtil.h"
-#include "Install.h"
-#include "Kinds.h"
-#include "ScriptReader.h"
-#include "TFolderDB.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
+#include "catalog/ScriptReader.h"
+#include "store/TFolderDB.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // (the catalogue's rows read through the table cursor, and the SQL statements), for a kind of
 // 300 fields and one of 3,000.
 #include "BenchUtil.h"
-#include "FieldCatalogue.h"
-#include "TFolderDB.h"
+#include "store/FieldCatalogue.h"
+#include "store/TFolderDB.h"
 #include "binding/EntryList.h"
 #include "binding/EntryLists.h"
 #include "binding/LoadRecord.h"

@@ -5,9 +5,9 @@
 //   bench_scale                  all sizes (the 1,000,000 rows need about 3 GB of disk)
 //   bench_scale 10000 100000     the sizes given
 #include "BenchUtil.h"
-#include "DbfTable.h"
-#include "FolderSession.h"
-#include "TFolderDB.h"
+#include "store/dbf/DbfTable.h"
+#include "store/sql/FolderSession.h"
+#include "store/TFolderDB.h"
 
 #include <QCoreApplication>
 #include <QDir>

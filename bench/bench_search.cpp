@@ -11,13 +11,13 @@
 
 #include <cstdio>
 
-#include "MainTable.h"
-#include "ProgramEnvironment.h"
-#include "ProgramWindows.h"
-#include "RegisterModel.h"
-#include "TFolderDB.h"
-#include "TMain.h"
-#include "UserDialogs.h"
+#include "store/MainTable.h"
+#include "forms/ProgramEnvironment.h"
+#include "forms/ProgramWindows.h"
+#include "forms/RegisterModel.h"
+#include "store/TFolderDB.h"
+#include "forms/TMain.h"
+#include "forms/UserDialogs.h"
 #include "ui_TMain.h"
 
 namespace {

@@ -25,3 +25,17 @@ function(velmora_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# velmora_layer(TARGET FOLDER): what TARGET's users may include is its own folder of src/, named
+# by the folder ("store/TFolderDB.h"), through a link in a root of its own in the build tree.
+# A layer therefore sees only itself and the layers it links, and an upward include does not
+# compile. scripts/check-includes states the order itself.
+function(velmora_layer target folder)
+  set(root "${PROJECT_BINARY_DIR}/layers/${target}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  if(NOT EXISTS "${root}/${folder}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/src/${folder}" "${root}/${folder}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()

@@ -5,8 +5,8 @@
 // value of every record is read; when the table opens, a copy is also written to (blank
 // record, setValue of assorted values, append, writeRecord, delete, flush, truncate).
 
-#include "DbfError.h"
-#include "DbfTable.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
 
 #include <QByteArray>
 #include <QString>

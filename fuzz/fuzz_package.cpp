@@ -1,9 +1,9 @@
 // Package bytes, zip or script, through the whole installation: whatever the bytes, it must end
 // in an outcome, and anything but a successful installation must leave the data root as it was.
 
-#include "DataRoot.h"
-#include "Install.h"
-#include "Kinds.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,14 +7,14 @@
 
 #include <cstdio>
 
-#include "EngineError.h"
-#include "DataRoot.h"
-#include "Install.h"
-#include "Kinds.h"
-#include "MainTable.h"
-#include "NewProtocol.h"
-#include "FieldCatalogue.h"
-#include "TFolderDB.h"
+#include "store/sql/EngineError.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
+#include "store/MainTable.h"
+#include "catalog/NewProtocol.h"
+#include "store/FieldCatalogue.h"
+#include "store/TFolderDB.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <csignal>
 
-#include "DataRoot.h"
-#include "ProgramEnvironment.h"
+#include "catalog/DataRoot.h"
+#include "forms/ProgramEnvironment.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <exception>
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "Platform.h"
-#include "Program.h"
-#include "ProgramEnvironment.h"
-#include "QtUserDialogs.h"
-#include "TMain.h"
+#include "forms/Program.h"
+#include "forms/ProgramEnvironment.h"
+#include "forms/QtUserDialogs.h"
+#include "forms/TMain.h"
 
 namespace {
 

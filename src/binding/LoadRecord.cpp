@@ -1,6 +1,6 @@
 #include "binding/LoadRecord.h"
 
-#include "MainTable.h"
+#include "store/MainTable.h"
 #include "binding/SqlValues.h"
 #include "binding/TreeWalk.h"
 

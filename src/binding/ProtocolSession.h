@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 #include "binding/ChoiceKeys.h"
 #include "binding/EditRules.h"
 #include "binding/EntryKeys.h"

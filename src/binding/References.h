@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 #include "description/NvDescriptor.h"
 
 #include <QHash>

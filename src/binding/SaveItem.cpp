@@ -1,7 +1,7 @@
 #include "binding/SaveItem.h"
 
-#include "EngineError.h"
-#include "MainTable.h"
+#include "store/sql/EngineError.h"
+#include "store/MainTable.h"
 #include "binding/EditRules.h"
 #include "binding/SqlValues.h"
 #include "binding/ValueKinds.h"

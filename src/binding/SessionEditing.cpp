@@ -1,7 +1,7 @@
 // The editors and presses of the current list: every change of a value ends here in one save.
 #include "binding/ProtocolSession.h"
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "binding/ValueKinds.h"
 
 #include <algorithm>

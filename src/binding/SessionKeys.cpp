@@ -3,7 +3,7 @@
 // value goes through the same operations as a press of the mouse.
 #include "binding/ProtocolSession.h"
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "binding/ValueKinds.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "binding/SqlValues.h"
 
-#include "CodePage.h"
+#include "store/dbf/CodePage.h"
 
 #include <QRegularExpression>
 

@@ -166,3 +166,10 @@ ArchiveOutcome WriteDataArchive(const QString& kindFolder, const protocolDescrip
     outcome.bytes = state.progress.bytesTotal;
     return outcome;
 }
+
+QString ArchiveFileName(const QString& kindName) {
+    QString name = kindName.trimmed();
+    for (QChar& c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c < u' ') c = u'-';
+    return (name.isEmpty() ? QStringLiteral("архив") : name) + QStringLiteral(".zip");
+}

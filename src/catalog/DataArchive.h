@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "proc/ProtocolDescription.h"
+#include "catalog/ProtocolDescription.h"
 
 // How far the writing of a data archive has come, for a progress bar.
 struct ArchiveProgress {
@@ -31,6 +31,10 @@ struct ArchiveOutcome {
 // Nothing, with *error set (when given), when the folder cannot be read.
 std::optional<QStringList> DataArchiveFiles(const QString& kindFolder, const QString& exclude = {},
                                             QString* error = nullptr);
+
+// The file name proposed for a kind's data archive: the kind's name, with the characters a
+// path cannot hold replaced by "-", and ".zip"; "архив.zip" for a blank name.
+QString ArchiveFileName(const QString& kindName);
 
 // Writes the data archive of a kind: the files of DataArchiveFiles under their bare names plus
 // the two-line manifest "protocol.desc" built in memory, all deflated at level 6. The archive is

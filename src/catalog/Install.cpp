@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "DataRoot.h"
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "Kinds.h"
 #include "Manifest.h"
 #include "PackageZip.h"
 #include "ScriptReader.h"
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
 #include "proc/RandomHexName.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "proc/ProtocolDescription.h"
+#include "catalog/ProtocolDescription.h"
 
 enum class InstallResult {
     Installed,

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "DataRoot.h"
-#include "DbfError.h"
-#include "DbfTable.h"
-#include "EngineError.h"
-#include "FolderFiles.h"
-#include "TFolderDB.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
+#include "store/sql/EngineError.h"
+#include "store/dbf/FolderFiles.h"
+#include "store/TFolderDB.h"
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
 #include "proc/Text.h"

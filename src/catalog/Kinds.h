@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "proc/ProtocolDescription.h"
+#include "catalog/ProtocolDescription.h"
 
 namespace dbf {
 class DbfTable;

@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
-#include "DbfError.h"
-#include "FolderFiles.h"
-#include "TableRepair.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/FolderFiles.h"
+#include "store/dbf/TableRepair.h"
 
 namespace {
 

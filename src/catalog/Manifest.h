@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "proc/ProtocolDescription.h"
+#include "catalog/ProtocolDescription.h"
 
 // What one line did to the record being filled.
 enum class ManifestLineEffect { Ignored, Name, Signature, BadSignature };

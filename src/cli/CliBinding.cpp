@@ -1,7 +1,7 @@
 // velmora-cli describe / show / set: the working model of a protocol, seen from outside.
 #include "CliCommand.h"
 
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 #include "binding/EditRules.h"
 #include "binding/EntryList.h"
 #include "binding/InputTypes.h"

@@ -1,14 +1,15 @@
 // velmora-cli kinds [--json], install PACKAGE, archive "KIND NAME" OUT.zip: the catalogue of
 // installed kinds, package installation and data archives, with the windows' own code.
 #include "CliCommand.h"
+#include "CliKind.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "DataArchive.h"
-#include "Install.h"
-#include "Kinds.h"
+#include "catalog/DataArchive.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
 
 namespace {
 
@@ -57,15 +58,9 @@ int RunArchive(CliContext& c) {
         c.err << "usage: velmora-cli archive \"KIND NAME\" OUT.zip\n";
         return 2;
     }
-    EnsureCatalogue(c.dataRoot);
-    const KindList kinds = LoadKinds(c.dataRoot);
-    const qsizetype at = kinds.IndexOf(c.args.at(0));
-    if (at < 0) {
-        c.err << "velmora-cli: no installed kind named \"" << c.args.at(0) << "\"\n";
-        return 1;
-    }
-    const ArchiveOutcome outcome =
-        WriteDataArchive(KindFolderPath(c.dataRoot, kinds.folders[at]), kinds.kinds[at], c.args.at(1));
+    const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
+    if (!kind) return 1;
+    const ArchiveOutcome outcome = WriteDataArchive(kind->folder, kind->kind, c.args.at(1));
     if (!outcome.ok) {
         c.err << outcome.error << "\n";
         return 1;

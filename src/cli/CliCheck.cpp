@@ -2,8 +2,8 @@
 // consistent again (after a copy of their files).
 #include "CliCommand.h"
 
-#include "DbfError.h"
-#include "TableRepair.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/TableRepair.h"
 
 namespace {
 

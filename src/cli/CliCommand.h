@@ -26,3 +26,4 @@ std::vector<CliCommand> SqlCommands();
 std::vector<CliCommand> CatalogCommands();
 std::vector<CliCommand> BindingCommands();
 std::vector<CliCommand> CheckCommands();
+std::vector<CliCommand> ProtocolCommands();

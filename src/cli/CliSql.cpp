@@ -1,7 +1,7 @@
 // velmora-cli sql [--json] FOLDER "STATEMENT": one statement on a folder of DBF tables.
 #include "CliCommand.h"
 
-#include "FolderSession.h"
+#include "store/sql/FolderSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-#include "DataRoot.h"
+#include "catalog/DataRoot.h"
 
 // Takes "--data-root DIR" out of the arguments; falls back to the environment variable and
 // then to the platform folder.

@@ -7,14 +7,14 @@
 #include <csignal>
 #include <cstdio>
 
-#include "DbfError.h"
-#include "EngineError.h"
+#include "store/dbf/DbfError.h"
+#include "store/sql/EngineError.h"
 
 namespace {
 
 std::vector<CliCommand> AllCommands() {
     std::vector<CliCommand> all;
-    for (auto group : {SqlCommands, CatalogCommands, BindingCommands, CheckCommands}) {
+    for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, BindingCommands, CheckCommands}) {
         auto commands = group();
         all.insert(all.end(), commands.begin(), commands.end());
     }

@@ -1,6 +1,6 @@
 #include "description/BuildDescription.h"
 
-#include "FieldCatalogue.h"
+#include "store/FieldCatalogue.h"
 
 #include <algorithm>
 #include <cmath>

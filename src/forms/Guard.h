@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "UserDialogs.h"
 
 // What the user is told of the exception being handled; call it inside a catch block. The

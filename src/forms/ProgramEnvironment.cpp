@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "Kinds.h"
+#include "catalog/Kinds.h"
 
 QString ProgramEnvironment::KindFolder() const { return KindFolderPath(DataRoot, KindSubfolder); }
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 #include "binding/InputTypes.h"
-#include "proc/ProtocolDescription.h"
+#include "catalog/ProtocolDescription.h"
 
 // What the whole run shares: where the program and the data live, the kind chosen at start-up
 // and the database session opened on it. main() owns the one instance and hands it to the

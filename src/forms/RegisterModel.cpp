@@ -1,6 +1,6 @@
 #include "RegisterModel.h"
 
-#include "TDataSource.h"
+#include "store/TDataSource.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "Guard.h"
-#include "Install.h"
+#include "catalog/Install.h"
 #include "ProgramEnvironment.h"
 #include "UiLook.h"
 #include "ui_TDBSelect.h"

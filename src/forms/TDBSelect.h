@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "Kinds.h"
+#include "catalog/Kinds.h"
 
 namespace Ui {
 class TDBSelect;

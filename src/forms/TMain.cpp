@@ -2,7 +2,7 @@
 // two search fields' character filters. The commands are in TMainCommands.cpp.
 #include "TMain.h"
 
-#include "MainTableRepair.h"
+#include "catalog/MainTableRepair.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include "Guard.h"
-#include "InputFilters.h"
-#include "MainTable.h"
+#include "catalog/InputFilters.h"
+#include "store/MainTable.h"
 #include "ProgramEnvironment.h"
 #include "ProgramWindows.h"
 #include "RegisterModel.h"
-#include "RegisterSearch.h"
+#include "catalog/RegisterSearch.h"
 #include "TDBSelect.h"
 #include "THelp.h"
 #include "UiLook.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 
 namespace Ui {
 class TMain;

@@ -5,11 +5,12 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "DataArchive.h"
+#include "catalog/DataArchive.h"
 #include "EntryWindow.h"
 #include "ProgramEnvironment.h"
 #include "ProgramWindows.h"
-#include "RegisterSearch.h"
+#include "catalog/DeleteProtocol.h"
+#include "catalog/RegisterSearch.h"
 #include "TAbout.h"
 #include "THelp.h"
 #include "TMain.h"
@@ -63,23 +64,11 @@ void TMain::HDDel_MNUClick() {
         return;
     if (!dialogs_.Ask(this, QStringLiteral("Вы действительно хотите удалить протокол №%1\nпациента %2").arg(number).arg(name)))
         return;
-    if (!Guarded([&] { env_.MainDB->Execute(QStringLiteral("delete from main where code=") + QString::number(number)); }))
+    if (!Guarded([&] { DeleteProtocol(*env_.MainDB, number); }))
         return;
     DHNum_TXTChange();
     UpdateCount();
 }
-
-namespace {
-
-// A file name made of the kind's name, for the save dialog to propose.
-QString ArchiveNameFor(const QString& kindName) {
-    QString name = kindName.trimmed();
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c < u' ') c = u'-';
-    return (name.isEmpty() ? QStringLiteral("архив") : name) + QStringLiteral(".zip");
-}
-
-}  // namespace
 
 void TMain::ServiceArchive_MNUClick() {
     if (!HasSession()) return;
@@ -87,7 +76,7 @@ void TMain::ServiceArchive_MNUClick() {
     request.title = QStringLiteral("Запись протокола");
     request.filter = QStringLiteral("Файлы архивов данных (*.zip);;Все файлы (*)");
     request.defaultSuffix = QStringLiteral("zip");
-    request.initialPath = QDir::home().filePath(ArchiveNameFor(env_.CurrentKind.name));
+    request.initialPath = QDir::home().filePath(ArchiveFileName(env_.CurrentKind.name));
     const QString target = dialogs_.SaveFileName(this, request);
     if (target.isEmpty()) return;
 

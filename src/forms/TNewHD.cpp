@@ -3,7 +3,7 @@
 #include <QShowEvent>
 
 #include "Guard.h"
-#include "NewProtocol.h"
+#include "catalog/NewProtocol.h"
 #include "ProgramEnvironment.h"
 #include "UiLook.h"
 #include "ui_TNewHD.h"
@@ -41,8 +41,9 @@ void TNewHD::FormShow() {
 }
 
 void TNewHD::Ok_BTNClick() {
-    if (ui->Fio_TXT->text().isEmpty()) {
-        dialogs_.Message(this, QStringLiteral("Необходимо ввести Ф.И.О. пациентки"), UserDialogs::Icon::Error);
+    const QString problem = PatientNameProblem(ui->Fio_TXT->text());
+    if (!problem.isEmpty()) {
+        dialogs_.Message(this, problem, UserDialogs::Icon::Error);
         ui->Fio_TXT->setFocus();
         return;
     }

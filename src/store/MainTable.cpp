@@ -3,7 +3,7 @@
 #include "FieldCatalogue.h"
 #include "TFolderDB.h"
 
-#include "FolderFiles.h"
+#include "store/dbf/FolderFiles.h"
 
 QString MainTableStatement(const QString& kindFolder) {
     FieldCatalogue fields(kindFolder);

@@ -1,6 +1,6 @@
 #include "TDbDataSet.h"
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "TDbQuery.h"
 
-#include "EngineError.h"
-#include "FolderSession.h"
+#include "store/sql/EngineError.h"
+#include "store/sql/FolderSession.h"
 
 #include <algorithm>
 

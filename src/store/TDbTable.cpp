@@ -1,10 +1,10 @@
 #include "TDbTable.h"
 
-#include "DbfError.h"
-#include "DbfTable.h"
-#include "EngineError.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
+#include "store/sql/EngineError.h"
 
-#include "FolderFiles.h"
+#include "store/dbf/FolderFiles.h"
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
 

@@ -1,6 +1,6 @@
 #include "TFolderDB.h"
 
-#include "FolderSession.h"
+#include "store/sql/FolderSession.h"
 
 TMyQuery::~TMyQuery() {
     // The source listens to the query; detach it first so neither outlives the other's use.

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "../QtPrinters.h"
-#include "Platform.h"
-#include "ProgramEnvironment.h"
+#include "app/Platform.h"
+#include "forms/ProgramEnvironment.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // velmora-cli describe / show / set, run as administrators and scripts run them.
 #include "KindFixture.h"
 
-#include "MainTable.h"
+#include "store/MainTable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

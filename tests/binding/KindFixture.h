@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineError.h"
-#include "TFolderDB.h"
+#include "store/sql/EngineError.h"
+#include "store/TFolderDB.h"
 #include "binding/EntryList.h"
 #include "binding/InputTypes.h"
 #include "description/NvDescriptor.h"

@@ -2,7 +2,7 @@
 
 #include "KindFixture.h"
 
-#include "MainTable.h"
+#include "store/MainTable.h"
 #include "binding/ProtocolSession.h"
 
 // The current list measured in a font whose characters are all 6 pixels wide.

@@ -3,32 +3,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "CliRunner.h"
 
-struct CliRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 class CliCatalogTest : public ::testing::Test {
 protected:
     CliRun Cli(const QStringList& args, const QString& environmentRoot = {}) {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("VELMORA_DATA_ROOT"));
         if (!environmentRoot.isEmpty()) environment.insert(QStringLiteral("VELMORA_DATA_ROOT"), environmentRoot);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("xdg")));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(VELMORA_CLI), args);
-        process.waitForFinished(120000);
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+        return RunCli(args, environment);
     }
     CliRun InRoot(QStringList args) { return Cli(QStringList{QStringLiteral("--data-root"), root_} + args); }
 

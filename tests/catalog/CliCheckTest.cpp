@@ -1,26 +1,17 @@
 // velmora-cli check and repair, run as an administrator runs them.
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "CatalogTestFiles.h"
-#include "TFolderDB.h"
+#include "CliRunner.h"
+#include "store/TFolderDB.h"
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
-
 CliRun Cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(VELMORA_CLI), args);
-    process.waitForFinished(120000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return RunCli(args);
 }
 
 TEST(CliCheck, CheckNamesTheDamagedTableAndRepairMendsItAfterACopy) {

@@ -1,4 +1,4 @@
-#include "DataArchive.h"
+#include "catalog/DataArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Install.h"
+#include "catalog/Install.h"
 
 #include <QDir>
 #include <QLocale>
@@ -10,9 +10,9 @@
 #include <sys/resource.h>
 
 #include "CatalogTestFiles.h"
-#include "DataRoot.h"
-#include "Kinds.h"
-#include "TDbQuery.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Kinds.h"
+#include "store/TDbQuery.h"
 
 namespace {
 

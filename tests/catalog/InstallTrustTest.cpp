@@ -1,7 +1,7 @@
 // Installations that must not half-succeed: a file cut by a size limit, installations racing
 // for one name, installations killed half-way; and script packages that would take the program
 // hostage.
-#include "Install.h"
+#include "catalog/Install.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,11 +18,11 @@
 #include <map>
 
 #include "CatalogTestFiles.h"
-#include "DataArchive.h"
-#include "DataRoot.h"
-#include "Kinds.h"
-#include "PackageZip.h"
-#include "ScriptReader.h"
+#include "catalog/DataArchive.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Kinds.h"
+#include "catalog/PackageZip.h"
+#include "catalog/ScriptReader.h"
 #include "fs/FaultPlan.h"
 #include "fs/FileSystem.h"
 

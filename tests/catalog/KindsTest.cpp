@@ -1,4 +1,4 @@
-#include "Kinds.h"
+#include "catalog/Kinds.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "CatalogTestFiles.h"
-#include "DataRoot.h"
-#include "EngineError.h"
+#include "catalog/DataRoot.h"
+#include "store/sql/EngineError.h"
 
 namespace {
 

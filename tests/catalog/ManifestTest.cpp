@@ -1,4 +1,4 @@
-#include "Manifest.h"
+#include "catalog/Manifest.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "PackageZip.h"
+#include "catalog/PackageZip.h"
 
 #include <QDir>
 #include <QTemporaryDir>

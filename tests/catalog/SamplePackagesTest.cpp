@@ -9,13 +9,13 @@
 #include <zlib.h>
 
 #include "CatalogTestFiles.h"
-#include "DataRoot.h"
-#include "Install.h"
-#include "Kinds.h"
-#include "MainTable.h"
-#include "TDbQuery.h"
-#include "FieldCatalogue.h"
-#include "TFolderDB.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
+#include "store/MainTable.h"
+#include "store/TDbQuery.h"
+#include "store/FieldCatalogue.h"
+#include "store/TFolderDB.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ScriptReader.h"
+#include "catalog/ScriptReader.h"
 
 #include <QTemporaryDir>
 

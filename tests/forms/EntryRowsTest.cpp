@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "../QtPrinters.h"
-#include "EntryPictures.h"
-#include "TextMeasure.h"
+#include "forms/EntryPictures.h"
+#include "forms/TextMeasure.h"
 #include "proc/Wrap.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "../QtPrinters.h"
-#include "Install.h"
-#include "MainTable.h"
-#include "NewProtocol.h"
+#include "catalog/Install.h"
+#include "store/MainTable.h"
+#include "catalog/NewProtocol.h"
 #include "binding/PressLayout.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <QTextStream>
 
 #include "FormsFixture.h"
-#include "InlineEditors.h"
-#include "Kinds.h"
-#include "NewProtocol.h"
-#include "TFolderDB.h"
-#include "THDView.h"
+#include "forms/InlineEditors.h"
+#include "catalog/Kinds.h"
+#include "catalog/NewProtocol.h"
+#include "store/TFolderDB.h"
+#include "forms/THDView.h"
 #include "ui_THDView.h"
 
 namespace {

@@ -12,11 +12,11 @@
 
 #include <memory>
 
-#include "EntryListWidget.h"
+#include "forms/EntryListWidget.h"
 #include "FormsFixture.h"
-#include "InlineEditors.h"
-#include "TFolderDB.h"
-#include "THDView.h"
+#include "forms/InlineEditors.h"
+#include "store/TFolderDB.h"
+#include "forms/THDView.h"
 #include "binding/ProtocolSession.h"
 #include "ui_THDView.h"
 

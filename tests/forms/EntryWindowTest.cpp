@@ -5,9 +5,9 @@
 #include <QWheelEvent>
 
 #include "../QtPrinters.h"
-#include "Program.h"
-#include "TFullText.h"
-#include "TMain.h"
+#include "forms/Program.h"
+#include "forms/TFullText.h"
+#include "forms/TMain.h"
 #include "ui_TFullText.h"
 #include "ui_TMain.h"
 

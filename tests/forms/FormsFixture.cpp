@@ -6,10 +6,10 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "Kinds.h"
-#include "MainTable.h"
-#include "TDBSelect.h"
-#include "TFolderDB.h"
+#include "catalog/Kinds.h"
+#include "store/MainTable.h"
+#include "forms/TDBSelect.h"
+#include "store/TFolderDB.h"
 #include "ui_TDBSelect.h"
 
 bool ScriptedDialogs::Ask(QWidget*, const QString& text) {

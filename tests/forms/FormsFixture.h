@@ -15,8 +15,8 @@
 #include <functional>
 #include <vector>
 
-#include "ProgramEnvironment.h"
-#include "UserDialogs.h"
+#include "forms/ProgramEnvironment.h"
+#include "forms/UserDialogs.h"
 
 // Answers every dialog from queues the test fills; records what the program said.
 class ScriptedDialogs : public UserDialogs {

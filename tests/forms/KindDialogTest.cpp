@@ -10,7 +10,7 @@
 
 #include "../QtPrinters.h"
 #include "FormsFixture.h"
-#include "TDBSelect.h"
+#include "forms/TDBSelect.h"
 #include "ui_TDBSelect.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "../QtPrinters.h"
 #include "FormsFixture.h"
-#include "MainTable.h"
-#include "NewProtocol.h"
-#include "TFolderDB.h"
-#include "TNewHD.h"
+#include "store/MainTable.h"
+#include "catalog/NewProtocol.h"
+#include "store/TFolderDB.h"
+#include "forms/TNewHD.h"
 #include "ui_TNewHD.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "../QtPrinters.h"
 #include "FormsFixture.h"
-#include "TAbout.h"
-#include "TDebug.h"
-#include "TFullText.h"
+#include "forms/TAbout.h"
+#include "forms/TDebug.h"
+#include "forms/TFullText.h"
 #include "ui_TAbout.h"
 #include "ui_TDebug.h"
 #include "ui_TFullText.h"

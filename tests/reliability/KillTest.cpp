@@ -12,11 +12,11 @@
 // file call inside a write (CrashPoint.cpp), which lands between any two writes of a
 // statement. VELMORA_KILL_TRIALS sets the number of kills (100 by default), VELMORA_KILL_SEED
 // the random choices (not the timing); the test prints both and the number of acknowledged writes.
-#include "EngineError.h"
-#include "FolderSession.h"
+#include "store/sql/EngineError.h"
+#include "store/sql/FolderSession.h"
 #include "KillValues.h"
-#include "MainTable.h"
-#include "TFolderDB.h"
+#include "store/MainTable.h"
+#include "store/TFolderDB.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "DbfTable.h"
-#include "FolderSession.h"
-#include "TFolderDB.h"
+#include "store/dbf/DbfTable.h"
+#include "store/sql/FolderSession.h"
+#include "store/TFolderDB.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // Test helper: appends rows to FOLDER/TABLE one statement at a time and reports each row
 // whose statement returned, so a test can kill it anywhere and check what survived.
 //   append_rows FOLDER TABLE FIRST COUNT
-#include "EngineError.h"
-#include "TFolderDB.h"
+#include "store/sql/EngineError.h"
+#include "store/TFolderDB.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,10 +8,10 @@
 // first write, so the kill lands at a chosen point inside a write. KIND (insert-t, update-t,
 // insert-m, update-m) makes every write of that kind.
 #include "CrashPoint.h"
-#include "EngineError.h"
-#include "FolderSession.h"
+#include "store/sql/EngineError.h"
+#include "store/sql/FolderSession.h"
 #include "KillValues.h"
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "StoreFixture.h"
 
-#include "EngineError.h"
-#include "TDbTable.h"
+#include "store/sql/EngineError.h"
+#include "store/TDbTable.h"
 
 namespace {
 

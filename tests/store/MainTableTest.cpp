@@ -1,7 +1,7 @@
 #include "StoreFixture.h"
 
-#include "EngineError.h"
-#include "MainTable.h"
+#include "store/sql/EngineError.h"
+#include "store/MainTable.h"
 
 namespace {
 

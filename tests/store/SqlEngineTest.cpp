@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 
 #include <QDir>
 

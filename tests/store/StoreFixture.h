@@ -1,9 +1,9 @@
 #pragma once
 
-#include "EngineError.h"
+#include "store/sql/EngineError.h"
 #include "../QtPrinters.h"
-#include "FolderSession.h"
-#include "TFolderDB.h"
+#include "store/sql/FolderSession.h"
+#include "store/TFolderDB.h"
 
 #include <QFile>
 #include <QTemporaryDir>

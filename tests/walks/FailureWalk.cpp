@@ -10,9 +10,9 @@
 #include <QTemporaryFile>
 
 #include "CatalogTestFiles.h"
-#include "TFolderDB.h"
-#include "TableRepair.h"
-#include "VtabIndexes.h"
+#include "store/TFolderDB.h"
+#include "store/dbf/TableRepair.h"
+#include "store/sql/VtabIndexes.h"
 
 namespace walk {
 

@@ -13,13 +13,13 @@
 #include <iostream>
 
 #include "CatalogTestFiles.h"
-#include "DataArchive.h"
-#include "DataRoot.h"
-#include "Install.h"
-#include "Kinds.h"
-#include "MainTable.h"
-#include "NewProtocol.h"
-#include "TFolderDB.h"
+#include "catalog/DataArchive.h"
+#include "catalog/DataRoot.h"
+#include "catalog/Install.h"
+#include "catalog/Kinds.h"
+#include "store/MainTable.h"
+#include "catalog/NewProtocol.h"
+#include "store/TFolderDB.h"
 #include "binding/SaveItem.h"
 #include "description/NvDescriptor.h"
 

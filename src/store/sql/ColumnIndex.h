@@ -15,7 +15,7 @@
 // Memory: an index in memory costs 12 bytes a record; one in a file, the directory of its
 // pages (about 0.04 bytes a record) and its overlay.
 
-#include "DbfTable.h"
+#include "store/dbf/DbfTable.h"
 #include "IndexKeys.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DbfField.h"
+#include "store/dbf/DbfField.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 
 #include "ColumnIndex.h"
 #include "DbfModule.h"
-#include "DbfTable.h"
+#include "store/dbf/DbfTable.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "FolderSession.h"
 
 #include "ColumnTypes.h"
-#include "DbfError.h"
-#include "DbfTable.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
 #include "EngineError.h"
 #include "SqlText.h"
 #include "VtabIndexes.h"

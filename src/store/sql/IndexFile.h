@@ -20,7 +20,7 @@
 // is rebuilt. When the log grows long the whole file is written anew (a temporary file
 // renamed over the old one). Everything is little-endian.
 
-#include "DbfTable.h"
+#include "store/dbf/DbfTable.h"
 #include "IndexKeys.h"
 
 #include <QByteArray>

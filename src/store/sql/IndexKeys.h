@@ -8,8 +8,8 @@
 // - Other columns: a 64-bit hash of the value's UTF-8 text; the index answers equality only,
 //   and SQLite compares the value again (two texts may share a hash).
 
-#include "DbfField.h"
-#include "DbfValue.h"
+#include "store/dbf/DbfField.h"
+#include "store/dbf/DbfValue.h"
 
 #include <cstdint>
 #include <optional>

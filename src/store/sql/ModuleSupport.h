@@ -3,8 +3,8 @@
 // What the module's two halves share (DbfModule.cpp: tables and writes, DbfScan.cpp: plans
 // and cursors): turning C++ failures into SQLite's, and values between the two.
 
-#include "DbfError.h"
-#include "DbfValue.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfValue.h"
 #include "DbfVtab.h"
 #include "EngineError.h"
 

@@ -1,6 +1,6 @@
 #include "VtabIndexes.h"
 
-#include "DbfError.h"
+#include "store/dbf/DbfError.h"
 #include "EngineError.h"
 #include "IndexFile.h"
 

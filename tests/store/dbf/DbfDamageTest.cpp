@@ -2,7 +2,7 @@
 // no longer agrees with its table; and how check and repair find and mend it.
 
 #include "DbfTestUtil.h"
-#include "TableRepair.h"
+#include "store/dbf/TableRepair.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 // Helpers shared by the codec tests: sample files, value shorthands, raw table bytes.
 
-#include "DbfError.h"
-#include "DbfTable.h"
-#include "DbfValue.h"
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
+#include "store/dbf/DbfValue.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Numbers for N, F and Y fields are rounded as written in decimal, never through a double.
 
-#include "ExactDecimal.h"
+#include "store/dbf/ExactDecimal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "InputFilters.h"
 
-#include "Cp1251.h"
+#include "catalog/Cp1251.h"
 
 bool NameCharAllowed(QChar c) {
     const char16_t code = c.unicode();

@@ -1,9 +1,19 @@
 #include "NewProtocol.h"
 
-#include "FieldCatalogue.h"
-#include "MainTable.h"
-#include "TFolderDB.h"
+#include "RegisterSearch.h"
+
+#include "store/FieldCatalogue.h"
+#include "store/MainTable.h"
+#include "store/TFolderDB.h"
 #include "proc/Text.h"
+
+QString PatientNameProblem(const QString& name) {
+    const qsizetype length = TrimControl(name).size();
+    if (length == 0) return QStringLiteral("Необходимо ввести Ф.И.О. пациентки");
+    if (length > kMaxPatientName)
+        return QStringLiteral("Ф.И.О. не должно быть длиннее %1 знаков").arg(kMaxPatientName);
+    return {};
+}
 
 int NextProtocolNumber(TFolderDB& db) {
     TMyQuerySlot slot;
@@ -31,19 +41,9 @@ QString NewProtocolStatement(int number, const QString& name, const QStringList&
     return QStringLiteral("insert into main (") + columns + QStringLiteral(") values (") + values + QStringLiteral(")");
 }
 
-namespace {
-
-bool NumberTaken(TFolderDB& db, int number) {
-    TMyQuerySlot slot;
-    db.OpenQuery(QStringLiteral("select count(*) as taken from main where code=") + QString::number(number), slot, false);
-    return slot->Query->FieldByName(QStringLiteral("taken")).AsInteger() > 0;
-}
-
-}  // namespace
-
 int CreateProtocol(TFolderDB& db, int proposed, const QString& name) {
     const QStringList numberFields = NumberFields(db.Folder);
-    const int number = NumberTaken(db, proposed) ? NextProtocolNumber(db) : proposed;
+    const int number = ProtocolExists(db, proposed) ? NextProtocolNumber(db) : proposed;
     db.Execute(NewProtocolStatement(number, name, numberFields));
     return number;
 }

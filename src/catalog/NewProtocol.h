@@ -8,6 +8,10 @@ class TFolderDB;
 // The longest patient name the record table holds (main.fio is char(100)).
 constexpr int kMaxPatientName = 100;
 
+// Why a patient's name cannot start a protocol ("Необходимо ввести Ф.И.О. пациентки" for a
+// name of blanks only; a name longer than the record holds), or nothing when it can.
+QString PatientNameProblem(const QString& name);
+
 // The highest protocol number + 1; 1 for an empty record table. Throws EngineError.
 int NextProtocolNumber(TFolderDB& db);
 

@@ -25,3 +25,6 @@ QString CountText(int n);
 
 // The number of protocols of the kind. Throws EngineError.
 int CountProtocols(TFolderDB& db);
+
+// Whether the kind has a protocol of that number. Throws EngineError.
+bool ProtocolExists(TFolderDB& db, int number);

@@ -1,7 +1,7 @@
 #include "RegisterSearch.h"
 
 #include "InputFilters.h"
-#include "TFolderDB.h"
+#include "store/TFolderDB.h"
 
 namespace {
 
@@ -40,4 +40,11 @@ int CountProtocols(TFolderDB& db) {
     TMyQuerySlot slot;
     db.OpenQuery(QStringLiteral("select count(*) as total from main"), slot, false);
     return slot->Query->FieldByName(QStringLiteral("total")).AsInteger();
+}
+
+bool ProtocolExists(TFolderDB& db, int number) {
+    TMyQuerySlot slot;
+    db.OpenQuery(QStringLiteral("select count(*) as taken from main where code=") + QString::number(number),
+                 slot, false);
+    return slot->Query->FieldByName(QStringLiteral("taken")).AsInteger() > 0;
 }
