@@ -4,7 +4,7 @@ function(velmora_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # A GoogleTest skip shows as skipped, never as a pass.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../ScopedDefaultLocale.h"
 #include "store/sql/EngineError.h"
 #include "store/TFolderDB.h"
 #include "binding/EntryList.h"
@@ -14,6 +15,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 // A row of "dbdescription.dbf".
 struct CatalogueRow {
@@ -31,9 +33,11 @@ class KindFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     TFolderDB db{dir.path()};
+    std::optional<ScopedDefaultLocale> locale_;
 
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    // Values are read and written under this default locale until the test ends.
+    void UseLocale(const QLocale& locale) { locale_.emplace(locale); }
 
     QString folder() const { return dir.path(); }
     void exec(const QString& sql) { db.Execute(sql); }

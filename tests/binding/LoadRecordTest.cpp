@@ -17,7 +17,7 @@ protected:
              "(1, 'Иванов', 34, 2, 1, 36.6, 'текст', '3|1|', '2004-03-05', 'длинный текст')");
         exec("insert into main (code) values (2)");  // every other column blank
         exec("insert into main (code, i, f) values (3, 99999999, 99999999)");
-        QLocale::setDefault(QLocale(QLocale::Russian));
+        UseLocale(QLocale(QLocale::Russian));
     }
 };
 

@@ -16,7 +16,7 @@ protected:
         exec("insert into main (code, fio, i, r, b, f, c, g, d, m) values "
              "(12, 'Старое', 7, 3, 1, 1.25, 'было', '1|', '2001-01-01', 'было')");
         exec("insert into main (code, fio, i) values (13, 'Сосед', 5)");
-        QLocale::setDefault(QLocale(QLocale::Russian));
+        UseLocale(QLocale(QLocale::Russian));
     }
 
     TNvDescriptorItem& Item(const QString& type, const QString& field, const QString& value,

@@ -1,3 +1,4 @@
+#include "../ScopedDefaultLocale.h"
 #include "catalog/Install.h"
 
 #include <QDir>
@@ -45,13 +46,11 @@ FolderNameSource Names(QStringList names) {
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         root_ = dir_.filePath(QStringLiteral("root/"));
         EnsureCatalogue(root_);
         // Something beside the data root that no package may reach.
         WriteFile(dir_.filePath(QStringLiteral("outside/keep.dbf")), "untouched");
     }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
 
     // Writes the package, remembers how everything looked and installs it.
     InstallOutcome Install(const QByteArray& bytes, const FolderNameSource& names = {},
@@ -74,6 +73,7 @@ protected:
         return QDir(CatalogueFolder(root_)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
+    ScopedDefaultLocale russian_{QLocale(QLocale::Russian, QLocale::Russia)};
     QTemporaryDir dir_;
     QString root_;
     QMap<QString, QByteArray> before_;

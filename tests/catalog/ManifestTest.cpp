@@ -1,3 +1,4 @@
+#include "../ScopedDefaultLocale.h"
 #include "catalog/Manifest.h"
 
 #include <QLocale>
@@ -10,8 +11,7 @@ namespace {
 
 class ManifestTest : public ::testing::Test {
 protected:
-    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    ScopedDefaultLocale russian_{QLocale(QLocale::Russian, QLocale::Russia)};
 };
 
 TEST_F(ManifestTest, LineCountsOnlyWithHashAndEqualsAndTrimsKeyAndValue) {
@@ -64,7 +64,7 @@ TEST_F(ManifestTest, SignatureIsTruncatedTowardZeroAndMustFit32Bits) {
 }
 
 TEST_F(ManifestTest, PointIsADecimalSeparatorEvenWhereItGroupsDigits) {
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(ParseSignature(u"1.205"), 1);  // not 1205
     EXPECT_EQ(ParseSignature(u"12,9"), 12);
 }

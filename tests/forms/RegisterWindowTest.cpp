@@ -88,7 +88,10 @@ protected:
         QSignalSpy spy(&main, &TMain::SearchRan);
         EXPECT_TRUE(main.FilterTimer().isActive());
         spy.wait(2000);
-        QTest::qWait(150);  // nothing else may follow
+        // Searches run only from the timer: once it is idle with no event pending, nothing else
+        // can follow.
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(main.FilterTimer().isActive());
         QStringList statements;
         for (const auto& args : spy) statements << args.at(0).toString();
         return statements;

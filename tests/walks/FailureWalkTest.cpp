@@ -1,5 +1,6 @@
 // Every write path of the program, walked with a failure at each of its file calls in turn
 // (EIO at any call; a full disk at any write). See FailureWalk.h.
+#include "../ScopedDefaultLocale.h"
 #include "FailureWalk.h"
 
 #include <QDir>
@@ -214,7 +215,7 @@ std::vector<WritePath> AllPaths() {
 }
 
 TEST(FailureWalk, EveryWritePathSurvivesAFailureAtEachOfItsFileCalls) {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const ScopedDefaultLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
     QTemporaryDir work;
     std::vector<WalkReport> reports;
     for (const WritePath& path : AllPaths())
@@ -233,7 +234,6 @@ TEST(FailureWalk, EveryWritePathSurvivesAFailureAtEachOfItsFileCalls) {
         for (const QString& problem : r.problems) ADD_FAILURE() << problem.toStdString();
     }
     std::cout << "failures injected in all: " << injected << "\n";
-    QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace

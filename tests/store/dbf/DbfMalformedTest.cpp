@@ -58,7 +58,7 @@ struct Case {
 };
 
 const int kVfpHeader = 32 + 3 * 32 + 1 + 263;  // 392
-const int kVfpRecord = 1 + 5 + 10 + 4;         // 20
+const int kVfpMemoAt = 1 + 5 + 10;  // the first record's memo pointer, after its flag, CODE and FIO
 
 std::vector<Case> cases() {
     return {
@@ -190,14 +190,14 @@ std::vector<Case> cases() {
         {"memo pointer beyond the memo file",
          [] {
              Files f = vfpWithMemo();
-             put32(f.dbf, kVfpHeader + 16, 5000);
+             put32(f.dbf, kVfpHeader + kVfpMemoAt, 5000);
              return f;
          },
          When::Value, "t.fpt", "memo block 5000 is beyond the end of the memo file (640 bytes)"},
         {"memo pointer at the very end",
          [] {
              Files f = vfpWithMemo();
-             put32(f.dbf, kVfpHeader + 16, 10);  // offset 640 = the file size
+             put32(f.dbf, kVfpHeader + kVfpMemoAt, 10);  // offset 640 = the file size
              return f;
          },
          When::Value, "t.fpt", "beyond the end of the memo file"},
@@ -220,7 +220,7 @@ std::vector<Case> cases() {
         {"memo pointer inside the memo header",
          [] {
              Files f = vfpWithMemo();
-             put32(f.dbf, kVfpHeader + 16, 3);
+             put32(f.dbf, kVfpHeader + kVfpMemoAt, 3);
              return f;
          },
          When::Value, "t.fpt", "memo block 3 lies inside the memo file header"},
@@ -283,7 +283,6 @@ TEST(DbfMalformed, FixturesAreValidWhenUndamaged) {
             EXPECT_EQ(t->value(t->record(1), 2), Text("second"));
         }
     }
-    EXPECT_EQ(kVfpRecord, 20);
 }
 
 }  // namespace

@@ -96,10 +96,22 @@ TEST_F(DbfSharing, ReloadSeesOtherWritersOnly) {
     EXPECT_EQ(reader->value(reader->record(0), 3), Text(""));
     EXPECT_FALSE(reader->reloadIfChanged());
 
-    // An in-place change of the same size (and a new memo) is seen too. Timestamps are
-    // coarse, so give the clock a tick.
+    // A change in place that leaves both files as long as they were is seen too. Timestamps
+    // are coarse, so give the clock a tick.
+    const qint64 tableSize = QFileInfo(path).size();
+    const qint64 memoSize = QFileInfo(dir.filePath(QStringLiteral("shared.fpt"))).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     QByteArray rec(writer->record(0), writer->recordLength());
+    writer->setValue(rec, 2, Text("другое имя"));
+    writer->writeRecord(0, rec);
+    writer->flush(true);
+    ASSERT_EQ(QFileInfo(path).size(), tableSize);
+    ASSERT_EQ(QFileInfo(dir.filePath(QStringLiteral("shared.fpt"))).size(), memoSize);
+    EXPECT_TRUE(reader->reloadIfChanged());
+    EXPECT_EQ(reader->value(reader->record(0), 2), Text("другое имя"));
+
+    // And a new memo, which the memo file alone shows.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writer->setValue(rec, 3, Text("новая памятка"));
     writer->writeRecord(0, rec);
     writer->flush(true);

@@ -81,7 +81,7 @@ inline DbfValue Blob(const QByteArray& b) {
 }
 
 inline QString samplesDir() {
-    return QStringLiteral(VELMORA_SHARED_DIR "/dbf-samples");
+    return QStringLiteral(VELMORA_SOURCE_DIR "/tests/store/dbf/samples");
 }
 inline QString samplePath(const QString& file) {
     return samplesDir() + QLatin1Char('/') + file;
