@@ -1,6 +1,7 @@
 // The engine as users wait for it: DBF tables through SQL against native SQLite tables that
 // hold the same rows (with an index on code), measured in the same run.
 #include "BenchUtil.h"
+#include "NativeRow.h"
 #include "store/sql/FolderSession.h"
 #include "store/TFolderDB.h"
 
@@ -44,19 +45,7 @@ QueryResult NativeQuery(sqlite3* db, const QString& sql) {
     sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr);
     const int n = sqlite3_column_count(stmt);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<QVariant> row;
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: row.emplace_back(static_cast<qlonglong>(sqlite3_column_int64(stmt, i))); break;
-                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
-                case SQLITE_TEXT:
-                    row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                       sqlite3_column_bytes(stmt, i)));
-                    break;
-                default: row.emplace_back();
-            }
-        }
-        r.rows.push_back(std::move(row));
+        r.rows.push_back(NativeRow(stmt, n));
     }
     sqlite3_finalize(stmt);
     return r;

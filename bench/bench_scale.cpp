@@ -5,6 +5,7 @@
 //   bench_scale                  all sizes (the 1,000,000 rows need about 3 GB of disk)
 //   bench_scale 10000 100000     the sizes given
 #include "BenchUtil.h"
+#include "NativeRow.h"
 #include "store/dbf/DbfTable.h"
 #include "store/sql/FolderSession.h"
 #include "store/TFolderDB.h"
@@ -64,20 +65,7 @@ int NativeRows(sqlite3* db, const QString& sql) {
     QStringList names;  // ours gives the columns' names with every result
     for (int i = 0; i < n; ++i) names << QString::fromUtf8(sqlite3_column_name(stmt, i));
     while (sqlite3_step(stmt) == SQLITE_ROW) {
-        std::vector<QVariant> row;
-        row.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: row.emplace_back(qlonglong(sqlite3_column_int64(stmt, i))); break;
-                case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(stmt, i)); break;
-                case SQLITE_TEXT:
-                    row.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                                       sqlite3_column_bytes(stmt, i)));
-                    break;
-                default: row.emplace_back();
-            }
-        }
-        rows.push_back(std::move(row));
+        rows.push_back(NativeRow(stmt, n));
     }
     sqlite3_finalize(stmt);
     return int(rows.size());

@@ -261,9 +261,7 @@ uint32_t MemoFile::repairNextFree() {
     loadHeader();
     if (!headerProblem_.isEmpty()) fail(headerProblem_);
     size_ = statusOf(file_, name_).size;
-    const uint64_t firstData =
-        kind_ == MemoKind::Fpt ? (kFptHeaderSize + blockSize_ - 1) / blockSize_ : 1;
-    const uint32_t next = uint32_t(std::min<uint64_t>(std::max((size_ + blockSize_ - 1) / blockSize_, firstData), UINT32_MAX));
+    const uint32_t next = uint32_t(std::min<uint64_t>(blockAfterEnd(), UINT32_MAX));
     char pointer[4];
     if (kind_ == MemoKind::Fpt)
         putBe32(pointer, next);
@@ -272,6 +270,12 @@ uint32_t MemoFile::repairNextFree() {
     writeAt(file_, pointer, sizeof pointer, 0, name_);
     unsynced_ = true;
     return next;
+}
+
+uint64_t MemoFile::blockAfterEnd() const {
+    const uint64_t firstData =
+        kind_ == MemoKind::Fpt ? (kFptHeaderSize + blockSize_ - 1) / blockSize_ : 1;
+    return std::max((size_ + blockSize_ - 1) / blockSize_, firstData);
 }
 
 void MemoFile::requireWritable() const {
@@ -289,9 +293,7 @@ uint32_t MemoFile::append(int type, const char* data, qsizetype size) {
     // written but not trusted: below the end it would overwrite live memos, beyond it leave
     // a hole of any size.
     size_ = statusOf(file_, name_).size;
-    const uint64_t firstData =
-        kind_ == MemoKind::Fpt ? (kFptHeaderSize + blockSize_ - 1) / blockSize_ : 1;
-    const uint64_t next = std::max((size_ + blockSize_ - 1) / blockSize_, firstData);
+    const uint64_t next = blockAfterEnd();
 
     qsizetype prefix = 0, suffix = 0;
     if (kind_ == MemoKind::Fpt || kind_ == MemoKind::Dbt4) prefix = 8;

@@ -60,6 +60,9 @@ class MemoFile {
     void loadHeader();
     void reopen();
     void requireWritable() const;
+    // The first block after the last one the file holds (size_ as last read), never one
+    // inside the header.
+    uint64_t blockAfterEnd() const;
     uint64_t offsetOf(uint64_t block);
     [[noreturn]] void beyondEnd(uint64_t block) const;
     [[noreturn]] void runsPastEnd(uint64_t block, uint64_t length) const;

@@ -42,6 +42,18 @@ T Get(const char* p) {
     return T(v);
 }
 
+// The table's stamp, at its place in the header.
+void PutStamp(char* header, const dbf::DbfTable::ContentStamp& stamp) {
+    char* p = header;
+    Put<uint64_t>(p + 36, stamp.size);
+    Put<uint64_t>(p + 44, stamp.device);
+    Put<uint64_t>(p + 52, stamp.inode);
+    Put<int64_t>(p + 60, stamp.modifiedNs);
+    Put<uint32_t>(p + 68, stamp.count);
+    std::memcpy(p + 72, stamp.date, 3);
+    Put<uint16_t>(p + 76, stamp.recordLength);
+}
+
 QByteArray HeaderBytes(const IndexFile::Column& column, const dbf::DbfTable::ContentStamp& stamp,
                        uint64_t baseEntries, uint32_t basePages, uint32_t dirPages, uint32_t logEntries) {
     QByteArray h(IndexFile::kPageSize, '\0');
@@ -52,13 +64,7 @@ QByteArray HeaderBytes(const IndexFile::Column& column, const dbf::DbfTable::Con
     Put<uint16_t>(p + 18, column.length);
     Put<uint32_t>(p + 20, column.offset);
     std::memcpy(p + 24, column.name.constData(), size_t(std::min<qsizetype>(column.name.size(), 11)));
-    Put<uint64_t>(p + 36, stamp.size);
-    Put<uint64_t>(p + 44, stamp.device);
-    Put<uint64_t>(p + 52, stamp.inode);
-    Put<int64_t>(p + 60, stamp.modifiedNs);
-    Put<uint32_t>(p + 68, stamp.count);
-    std::memcpy(p + 72, stamp.date, 3);
-    Put<uint16_t>(p + 76, stamp.recordLength);
+    PutStamp(p, stamp);
     Put<uint64_t>(p + 80, baseEntries);
     Put<uint32_t>(p + 88, basePages);
     Put<uint32_t>(p + 92, dirPages);
@@ -228,13 +234,7 @@ bool IndexFile::Append(const std::vector<LogEntry>& entries, const dbf::DbfTable
     // The header's CRC is recomputed over a header built from the column's own bytes.
     QByteArray h = header_;
     char* p = h.data();
-    Put<uint64_t>(p + 36, stamp.size);
-    Put<uint64_t>(p + 44, stamp.device);
-    Put<uint64_t>(p + 52, stamp.inode);
-    Put<int64_t>(p + 60, stamp.modifiedNs);
-    Put<uint32_t>(p + 68, stamp.count);
-    std::memcpy(p + 72, stamp.date, 3);
-    Put<uint16_t>(p + 76, stamp.recordLength);
+    PutStamp(p, stamp);
     Put<uint32_t>(p + 96, count);
     Put<uint32_t>(p + kHeaderBytes, Crc32(p, kHeaderBytes));
     if (file_.writeAt(h.constData(), kHeaderBytes + 4, 0)) return false;
