@@ -18,23 +18,12 @@
 #include "store/TFolderDB.h"
 #include "forms/TMain.h"
 #include "forms/TNewHD.h"
+#include "RecordingEntryWindow.h"
 #include "ui_TDBSelect.h"
 #include "ui_TMain.h"
 #include "ui_TNewHD.h"
 
 namespace {
-
-class RecordingEntryWindow : public EntryWindow {
-public:
-    explicit RecordingEntryWindow(std::vector<int>& opened) : opened_(opened) {}
-    int OpenProtocol(int number) override {
-        opened_.push_back(number);
-        return 1;
-    }
-
-private:
-    std::vector<int>& opened_;
-};
 
 void Press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(widget, key, modifiers);

@@ -33,24 +33,12 @@
 #include "forms/THelp.h"
 #include "forms/TMain.h"
 #include "forms/TNewHD.h"
+#include "RecordingEntryWindow.h"
 #include "ui_THelp.h"
 #include "ui_TMain.h"
 #include "ui_TNewHD.h"
 
 namespace {
-
-// Records the protocols opened, instead of showing a window.
-class RecordingEntryWindow : public EntryWindow {
-public:
-    explicit RecordingEntryWindow(std::vector<int>& opened) : opened_(opened) {}
-    int OpenProtocol(int number) override {
-        opened_.push_back(number);
-        return 1;
-    }
-
-private:
-    std::vector<int>& opened_;
-};
 
 const QList<QPair<int, QString>> kProtocols = {
     {1, QStringLiteral("Иванова Анна Петровна")}, {2, QStringLiteral("Петрова Мария Ивановна")},
