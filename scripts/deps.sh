@@ -10,7 +10,7 @@ set -euo pipefail
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlite3-dev libzip-dev zlib1g-dev
+  libsqlite3-dev libzip-dev zlib1g-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core
 )
@@ -21,6 +21,10 @@ PACKAGES=(
   sqlite3 zip unzip
   libbenchmark-dev
   python3 python3-dbf python3-dbfread
+  # printed protocols read back as text (pdftotext) and as pictures (pdftoppm)
+  poppler-utils
+  # the export's files read by other programs: the workbook by openpyxl, the SPSS syntax by PSPP
+  python3-openpyxl pspp
   xvfb xauth x11-apps x11-utils imagemagick xdotool
   strace
   # scripts/windows-check: the file layer built for Windows and run under wine

@@ -13,19 +13,25 @@ bool AllDigits(const QString& text) {
 
 }  // namespace
 
-std::optional<QString> SearchStatement(const SearchFields& fields) {
-    const QString head = QStringLiteral("select code, fio from main");
-    const QString tail = QStringLiteral(" order by code desc");
+std::optional<QString> SearchCondition(const SearchFields& fields) {
     if (!fields.number.isEmpty()) {
         if (!AllDigits(fields.number)) return std::nullopt;
-        return head + QStringLiteral(" where code=") + fields.number + tail;
+        return QStringLiteral("code=") + fields.number;
     }
     if (!fields.name.isEmpty() && fields.name != kRussianPrompt) {
         const QString name = SqlQuoted(fields.name);
-        if (fields.fragment) return head + QStringLiteral(" where fio like '%") + name + QStringLiteral("%'") + tail;
-        return head + QStringLiteral(" where fio='") + name + QStringLiteral("'") + tail;
+        if (fields.fragment) return QStringLiteral("fio like '%") + name + QStringLiteral("%'");
+        return QStringLiteral("fio='") + name + QStringLiteral("'");
     }
-    return head + tail;
+    return QString();
+}
+
+std::optional<QString> SearchStatement(const SearchFields& fields) {
+    const std::optional<QString> condition = SearchCondition(fields);
+    if (!condition) return std::nullopt;
+    QString statement = QStringLiteral("select code, fio from main");
+    if (!condition->isEmpty()) statement += QStringLiteral(" where ") + *condition;
+    return statement + QStringLiteral(" order by code desc");
 }
 
 QString CountText(int n) {

@@ -20,6 +20,10 @@ struct SearchFields {
 // name reaches SQL with its apostrophes doubled.
 std::optional<QString> SearchStatement(const SearchFields& fields);
 
+// The WHERE condition of that statement (empty when it lists every protocol), for exporting
+// the protocols the register shows; nothing where SearchStatement gives nothing.
+std::optional<QString> SearchCondition(const SearchFields& fields);
+
 // "5 протоколов", "1 протокол", "3 протокола"; nothing for a negative n.
 QString CountText(int n);
 

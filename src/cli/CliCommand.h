@@ -27,3 +27,5 @@ std::vector<CliCommand> CatalogCommands();
 std::vector<CliCommand> BindingCommands();
 std::vector<CliCommand> CheckCommands();
 std::vector<CliCommand> ProtocolCommands();
+std::vector<CliCommand> PrintCommands();
+std::vector<CliCommand> ExportCommands();

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<CliCommand> AllCommands() {
     std::vector<CliCommand> all;
-    for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, BindingCommands, CheckCommands}) {
+    for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, BindingCommands, CheckCommands, ExportCommands, PrintCommands}) {
         auto commands = group();
         all.insert(all.end(), commands.begin(), commands.end());
     }

@@ -10,6 +10,7 @@
 #include "binding/ProtocolSession.h"
 #include "binding/RowText.h"
 #include "binding/SqlValues.h"
+#include "binding/ValueBounds.h"
 #include "binding/ValueKinds.h"
 #include "proc/Text.h"
 
@@ -37,19 +38,6 @@ InputKindCode InputOf(const TNvDescriptorItem& item) {
 
 int Level(const TNvDescriptorItem& item) { return item.GetAttrInt(QStringLiteral("level")); }
 int Margin(const TNvDescriptorItem& item) { return item.GetAttrInt(QStringLiteral("margin")); }
-
-// A bound of the range check: absent when empty or not an integer.
-std::optional<int> Bound(const TNvDescriptorItem& item, const QString& name) {
-    return ParseInt(item.GetAttr(name));
-}
-
-// A value as a number for the range check. A number with a fractional part is compared as
-// the number it is (36,6 lies between 34 and 43); a text that is no number counts as 0.
-double NumberOf(const QString& value) {
-    if (const auto number = ParseLocaleFloat(value, QLocale())) return *number;
-    if (const auto number = ParseLocaleFloat(value, QLocale::c())) return *number;
-    return 0;
-}
 
 }  // namespace
 
@@ -454,12 +442,9 @@ int EntryPainter::DrawNumber(Canvas& c, const TNvDescriptorItem& item, int h, co
     const int xv = r.left() + look_.indentStep * Level(item) + Margin(item) + 2;
     const int y = r.top() + h;
     const QString value = item.GetAttr(QStringLiteral("value"));
-    const auto lo = Bound(item, QStringLiteral("minvalue"));
-    const auto hi = Bound(item, QStringLiteral("maxvalue"));
-    const double v = NumberOf(value);
-    if (lo && hi && (v < *lo || v > *hi)) {
+    if (const auto broken = BrokenBounds(item, value)) {
         c.Colour(kOutOfRangeColour);
-        c.Text(xv, y, QStringLiteral("%1 (мин.=%2; макс.=%3)").arg(value).arg(*lo).arg(*hi));
+        c.Text(xv, y, QStringLiteral("%1 (мин.=%2; макс.=%3)").arg(value).arg(broken->low).arg(broken->high));
         c.Colour(Qt::black);
     } else {
         c.Text(xv, y, value);

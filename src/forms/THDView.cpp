@@ -2,6 +2,7 @@
 #include "THDView.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -12,11 +13,13 @@
 #include "Guard.h"
 #include "InlineEditors.h"
 #include "PressFilter.h"
+#include "PrintPreview.h"
 #include "ProgramEnvironment.h"
 #include "TFullText.h"
 #include "UiLook.h"
 #include "UserDialogs.h"
 #include "ui_THDView.h"
+#include "binding/PrintedProtocol.h"
 
 namespace {
 
@@ -265,6 +268,18 @@ void THDView::FormHide() { pressFilter_->Remove(); }
 void THDView::Ok_BTNClick() { close(); }
 
 void THDView::Cancel_BTNClick() { close(); }
+
+void THDView::PrintProtocol() {
+    if (!session_ || !session_->Tree()) return;
+    CommitAndShow();
+    std::optional<PrintedDocument> document;
+    Guarded([&] {
+        document = PrintedProtocol(*session_->Tree(), env_.InputTypes,
+                                   [this](const TNvDescriptorItem& item) { return session_->ReferenceNames(item); },
+                                   env_.CurrentKind.name, session_->Number(), QDate::currentDate());
+    });
+    if (document) ShowPrintPreview(this, *document, dialogs_);
+}
 
 // ---- placement --------------------------------------------------------------------------
 

@@ -69,6 +69,8 @@ public slots:
     void FormClick();
     void Ok_BTNClick();
     void Cancel_BTNClick();
+    // Ctrl+P: the print preview of the protocol as its row holds it, the open editor committed.
+    void PrintProtocol();
     void GotoCurrent();
     void ScrollBarPress();
     void RepaintLists();

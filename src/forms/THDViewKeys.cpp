@@ -61,6 +61,9 @@ void THDView::SetUpKeys() {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &THDView::Ok_BTNClick);
     }
+    auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    print->setContext(Qt::WindowShortcut);
+    connect(print, &QShortcut::activated, this, &THDView::PrintProtocol);
     ui->Cur_LST->installEventFilter(this);
 }
 

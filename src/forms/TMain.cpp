@@ -98,7 +98,9 @@ TMain::TMain(ProgramEnvironment& env, ProgramWindows& windows, UserDialogs& dial
     connect(ui->HDNew_MNU, &QAction::triggered, this, &TMain::New_BTNClick);
     connect(ui->HDOpen_MNU, &QAction::triggered, this, &TMain::Open_BTNClick);
     connect(ui->HDDel_MNU, &QAction::triggered, this, &TMain::HDDel_MNUClick);
+    connect(ui->HDPrint_MNU, &QAction::triggered, this, &TMain::HDPrint_MNUClick);
     connect(ui->ServiceArchive_MNU, &QAction::triggered, this, &TMain::ServiceArchive_MNUClick);
+    connect(ui->ServiceExport_MNU, &QAction::triggered, this, &TMain::ServiceExport_MNUClick);
     connect(ui->HelpContent_MNU, &QAction::triggered, this, &TMain::HelpContent_MNUClick);
     connect(ui->About_MNU, &QAction::triggered, this, &TMain::About_MNUClick);
 
@@ -193,7 +195,7 @@ void TMain::EnableCommands(bool enabled) {
                        static_cast<QWidget*>(ui->History_GRD), static_cast<QWidget*>(ui->Open_BTN),
                        static_cast<QWidget*>(ui->New_BTN)})
         w->setEnabled(enabled);
-    for (QAction* a : {ui->HDNew_MNU, ui->HDOpen_MNU, ui->HDDel_MNU, ui->ServiceArchive_MNU}) a->setEnabled(enabled);
+    for (QAction* a : {ui->HDNew_MNU, ui->HDOpen_MNU, ui->HDDel_MNU, ui->HDPrint_MNU, ui->ServiceArchive_MNU, ui->ServiceExport_MNU}) a->setEnabled(enabled);
 }
 
 void TMain::DHNum_TXTChange() {

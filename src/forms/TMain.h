@@ -53,7 +53,9 @@ public slots:
     void New_BTNClick();
     void Open_BTNClick();
     void HDDel_MNUClick();
+    void HDPrint_MNUClick();
     void ServiceArchive_MNUClick();
+    void ServiceExport_MNUClick();
     void HelpContent_MNUClick();
     void About_MNUClick();
 

@@ -1,15 +1,19 @@
-// The register window's commands: new, open and delete a protocol, the data archive, help and
+// The register window's commands: new, open, delete and print a protocol, the data archive, help and
 // the about box.
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include "catalog/DataArchive.h"
+#include "catalog/Export.h"
 #include "EntryWindow.h"
 #include "ProgramEnvironment.h"
 #include "ProgramWindows.h"
 #include "catalog/DeleteProtocol.h"
+#include "binding/PrintedProtocol.h"
+#include "PrintPreview.h"
 #include "catalog/RegisterSearch.h"
 #include "TAbout.h"
 #include "THelp.h"
@@ -70,6 +74,20 @@ void TMain::HDDel_MNUClick() {
     UpdateCount();
 }
 
+void TMain::HDPrint_MNUClick() {
+    TDbQuery* query = ListQuery();
+    if (!HasSession() || query->RecordCount() == 0) return;
+    std::optional<PrintedDocument> document;
+    if (!Guarded([&] {
+            const int number = query->FieldByName(QStringLiteral("code")).AsInteger();
+            document = LoadPrintedProtocol(env_.KindFolder(), env_.CurrentKind.name, number, QDate::currentDate());
+        }))
+        return;
+    // The row went away since the list was read: the next search shows that.
+    if (!document) return;
+    ShowPrintPreview(this, *document, dialogs_);
+}
+
 void TMain::ServiceArchive_MNUClick() {
     if (!HasSession()) return;
     UserDialogs::FileRequest request;
@@ -95,6 +113,37 @@ void TMain::ServiceArchive_MNUClick() {
     });
     progress.setValue(kSteps);
     if (!outcome.ok && !outcome.error.isEmpty()) dialogs_.Message(this, outcome.error, UserDialogs::Icon::Error);
+}
+
+void TMain::ServiceExport_MNUClick() {
+    if (!HasSession()) return;
+    UserDialogs::FileRequest request;
+    request.title = QStringLiteral("Экспорт данных");
+    request.filter = QStringLiteral("Таблица CSV с описанием для SPSS и R (*.csv);;Книга Excel (*.xlsx)");
+    request.defaultSuffix = QStringLiteral("csv");
+    request.initialPath = QDir::home().filePath(ExportFileName(env_.CurrentKind.name, QStringLiteral("csv")));
+    const QString target = dialogs_.SaveFileName(this, request);
+    if (target.isEmpty()) return;
+
+    // The protocols the register shows; a search that shows none exports none.
+    ExportOptions options;
+    options.where = SearchCondition({ui->DHNum_TXT->text(), ui->Fam_TXT->text(), ui->Part_CHK->isChecked()})
+                        .value_or(QStringLiteral("0"));
+    constexpr int kSteps = 1000;
+    QProgressDialog progress(QStringLiteral("Экспорт данных..."), QStringLiteral("Отмена"), 0, kSteps, this);
+    progress.setWindowTitle(kMessageCaption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    const ExportOutcome outcome = ExportProtocols(env_.KindFolder(), target, options, [&](qint64 done, qint64 total) {
+        if (total > 0) progress.setValue(static_cast<int>(done * (kSteps - 1) / total));
+        return !progress.wasCanceled();
+    });
+    progress.setValue(kSteps);
+    if (outcome.kind == ExportOutcome::Kind::Failed)
+        dialogs_.Message(this, outcome.message, UserDialogs::Icon::Error);
+    else if (outcome.ok())
+        dialogs_.Message(this, ExportSummary(outcome), UserDialogs::Icon::Information);
 }
 
 void TMain::HelpContent_MNUClick() {

@@ -26,6 +26,11 @@ void TFolderDB::OpenQuery(const QString& sql, TMyQuerySlot& slot, bool withSourc
     query.Open();
 }
 
+QStringList TFolderDB::ForEachRow(const QString& sql,
+                                  const std::function<bool(const std::vector<QVariant>&)>& onRow) {
+    return FolderSession::For(Folder)->QueryEach(sql, onRow);
+}
+
 int TFolderDB::Execute(const QString& sql) {
     TDbQuery query(Folder);
     query.SQL = QStringList{sql};

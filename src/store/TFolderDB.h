@@ -4,7 +4,9 @@
 #include "TDbQuery.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The holder of one reusable result set and, for a view, its data source.
 class TMyQuery {
@@ -36,6 +38,11 @@ public:
     // Runs one statement that returns no rows; returns the number of rows changed.
     // Throws EngineError.
     int Execute(const QString& sql);
+
+    // Runs one SELECT and hands each row to onRow as it comes, without keeping the rows (the
+    // vector is reused); onRow returns false to stop early. Returns the column names.
+    // Throws EngineError.
+    QStringList ForEachRow(const QString& sql, const std::function<bool(const std::vector<QVariant>&)>& onRow);
 };
 
 // Runs many statements on one folder with a single sync to disk at the end (package

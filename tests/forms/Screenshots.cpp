@@ -87,6 +87,15 @@ int main(int argc, char* argv[]) {
     dialogs.steps.push_back([](QDialog& dialog) { Save(dialog, QStringLiteral("entry_window")); });
     main.Controls().Open_BTN->click();
 
+    // The print preview of the list's first protocol, pages drawn as they print.
+    dialogs.steps.push_back([](QDialog& dialog) {
+        dialog.show();
+        QTest::qWait(300);
+        Save(dialog, QStringLiteral("print_preview"));
+        dialog.hide();
+    });
+    main.HDPrint_MNUClick();
+
     dialogs.steps.push_back([](QDialog& dialog) { Save(dialog, QStringLiteral("about")); });
     main.About_MNUClick();
 

@@ -265,7 +265,7 @@ QString FolderSession::Explain(const QString& engineMessage) const {
     return engineMessage;
 }
 
-int FolderSession::RunInSqlite(const QString& statement, QueryResult* result) {
+int FolderSession::RunInSqlite(const QString& statement, QueryResult* result, const RowSink* sink) {
     const QByteArray utf8 = statement.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -283,7 +283,23 @@ int FolderSession::RunInSqlite(const QString& statement, QueryResult* result) {
             result->columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
     }
     int rc;
+    std::vector<QVariant> streamed(sink ? static_cast<size_t>(columns) : 0);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sink) {
+            for (int i = 0; i < columns; ++i) streamed[static_cast<size_t>(i)] = ColumnValue(stmt, i);
+            bool more = false;
+            try {
+                more = (*sink)(streamed);
+            } catch (...) {
+                sqlite3_finalize(stmt);
+                throw;
+            }
+            if (!more) {
+                rc = SQLITE_DONE;
+                break;
+            }
+            continue;
+        }
         if (!result) continue;
         std::vector<QVariant> row;
         row.reserve(static_cast<size_t>(columns));
@@ -367,6 +383,19 @@ QueryResult FolderSession::Query(const QString& sql) {
     QueryResult result;
     Run(statements.front(), &result);
     return result;
+}
+
+QStringList FolderSession::QueryEach(const QString& sql, const RowSink& sink) {
+    const QStringList statements = sqltext::SplitStatements(sql);
+    if (statements.size() != 1)
+        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
+                                               : QStringLiteral("a query must be one statement"));
+    Tokens t(statements.front());
+    if (!IsKeyword(t.Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
+    SyncTables();
+    QueryResult result;
+    RunInSqlite(statements.front(), &result, &sink);
+    return result.columns;
 }
 
 int FolderSession::Execute(const QString& sql) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct QueryResult {
     std::vector<std::vector<QVariant>> rows;
     int changes = 0;  // rows changed, for statements that write
 };
+
+// Takes the rows of a streamed query one at a time (the vector is reused from row to row);
+// returns false to stop before the last row.
+using RowSink = std::function<bool(const std::vector<QVariant>& row)>;
 
 // The engine's connection to one folder of DBF tables: an SQLite connection on which every
 // *.dbf file of the folder is a virtual table. CREATE TABLE / CREATE INDEX / DROP are routed
@@ -38,6 +43,10 @@ public:
     QueryResult Query(const QString& sql);
     // Runs every statement of the text; returns the rows they changed.
     int Execute(const QString& sql);
+    // Runs one SELECT and hands its rows to sink as they come, keeping none: for results too
+    // big to hold at once. Returns the names of the columns; a sink that stops the query
+    // early is no failure. Throws EngineError.
+    QStringList QueryEach(const QString& sql, const RowSink& sink);
 
     // Between these, writes are synced once, at EndBatch.
     void BeginBatch();
@@ -53,7 +62,7 @@ private:
     };
 
     int Run(const QString& statement, QueryResult* result);
-    int RunInSqlite(const QString& statement, QueryResult* result);
+    int RunInSqlite(const QString& statement, QueryResult* result, const RowSink* sink = nullptr);
     // count(*) or min(column) of a whole table, answered without a scan; false for any other
     // statement.
     bool AnswerAggregate(const QString& statement, QueryResult* result);
