@@ -20,7 +20,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   sqlite3 zip unzip
   libbenchmark-dev
-  python3 python3-dbf python3-dbfread
+  python3 python3-dbf python3-dbfread pgdbf
   # printed protocols read back as text (pdftotext) and as pictures (pdftoppm)
   poppler-utils
   # the export's files read by other programs: the workbook by openpyxl, the SPSS syntax by PSPP

@@ -51,7 +51,9 @@ dbf::FieldSpec FieldForColumn(const QString& column, const QString& declaredType
     if (OneOf(d.word, {"integer", "int", "smallint", "tinyint", "mediumint", "bigint"}))
         return make('I', 4, 0);
     if (OneOf(d.word, {"double", "float", "real", "double precision"}))
-        return make('B', 8, d.s >= 0 ? std::min(d.s, 15) : 2);
+        // The decimals of a B field only say how to show it, but some readers (pgdbf) round to
+        // them: ten keep every value typed by hand.
+        return make('B', 8, d.s >= 0 ? std::min(d.s, 15) : 10);
     if (OneOf(d.word, {"char", "varchar", "character", "nchar", "nvarchar", "character varying"})) {
         const int n = d.p < 0 ? 1 : d.p;
         if (n < 1 || n > 254)
