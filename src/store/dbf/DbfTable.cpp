@@ -103,7 +103,12 @@ void DbfTable::Impl::load() {
     diskDate[0] = header.year;
     diskDate[1] = header.month;
     diskDate[2] = header.day;
-    const uint64_t whole = (size - header.headerLength) / header.recordLength;
+    uint64_t whole = (size - header.headerLength) / header.recordLength;
+    // A writer adds its records before it counts them, so a header read after the size can
+    // count records the size had not seen yet: look at the size again before calling the file
+    // short. The stamp stays the earlier one, so the next check reads the table again.
+    if (header.headerCount > whole)
+        whole = (statusOf(file, name).size - header.headerLength) / header.recordLength;
     if (header.headerCount > whole) {
         fail(QStringLiteral("%1: the header counts %2 records, but the file holds %3")
                  .arg(name)

@@ -158,6 +158,9 @@ TEST_F(DbfSharing, TwoProcessesAppendConcurrently) {
         int status = 0;
         try {
             run(2);
+        } catch (const dbf::DbfError& e) {
+            fprintf(stderr, "child: %s\n", e.message().toStdString().c_str());
+            status = 1;
         } catch (...) {
             status = 1;
         }
