@@ -37,3 +37,38 @@ TEST_F(ForeignReaders, PgdbfKeepsTheDigitsOfDoublesTypedByHand) {
 }
 
 }  // namespace
+
+namespace {
+
+// dbfread takes a B field for a memo and refuses the table without a memo file; python-dbf
+// refuses a memo file (.fpt) beside a table without memo fields. Both must read a table of
+// doubles and one of doubles and memos, with their values.
+TEST_F(ForeignReaders, DbfreadAndPythonDbfReadTablesOfDoublesWithAndWithoutMemos) {
+    exec("create table d (code integer, x double)");
+    exec("insert into d (code, x) values (1, 36.6)");
+    exec("create table m (code integer, x double, notes memo)");
+    exec("insert into m (code, x, notes) values (1, 36.6, 'заметка')");
+    ReleaseFolderSession(folder());
+    const char* script = R"PY(
+import sys, dbf, dbfread
+for name in ('d', 'm'):
+    path = sys.argv[1] + '/' + name + '.dbf'
+    a = [(r['CODE'], r['X']) for r in dbfread.DBF(path)]
+    t = dbf.Table(path); t.open(mode=dbf.READ_ONLY)
+    b = [(r.code, r.x) for r in t]
+    t.close()
+    print(name, a, b)
+)PY";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), folder()});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()),
+              QStringLiteral("d [(1, 36.6)] [(1, 36.6)]\nm [(1, 36.6)] [(1, 36.6)]\n"));
+    // What the placeholder is for goes with the table.
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/d.dbt")));
+    exec("drop table d");
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/d.dbt")));
+}
+
+}  // namespace

@@ -316,8 +316,16 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString& path, Access access) {
 void DbfTable::create(const QString& path, const std::vector<FieldSpec>& fields) {
     const QString name = fileNameOf(path);
     validateNewFields(fields, name);
-    bool withMemo = false;
-    for (const FieldSpec& f : fields) withMemo |= f.type == 'M';
+    bool withMemo = false, withDoubles = false;
+    for (const FieldSpec& f : fields) {
+        withMemo |= f.type == 'M';
+        withDoubles |= f.type == 'B';
+    }
+    // dbfread takes any B field for a memo and refuses a table without a memo file, while
+    // python-dbf refuses a table whose .fpt has no memo field to serve. An empty dBase .dbt
+    // satisfies both (python-dbf looks only for .fpt beside a Visual FoxPro table); we never
+    // read it, and dropping the table removes it.
+    const QString placeholderPath = !withMemo && withDoubles ? placeholderMemoPath(path) : QString();
 
     // Tables are matched ignoring letter case, so T.DBF already takes the name t.dbf.
     const QFileInfo fi(path);
@@ -332,6 +340,7 @@ void DbfTable::create(const QString& path, const std::vector<FieldSpec>& fields)
     const QString memoPath = newMemoPath(path);
     try {
         if (withMemo) MemoFile::createFpt(memoPath);
+        if (!placeholderPath.isEmpty()) MemoFile::createPlaceholderDbt(placeholderPath);
         QByteArray bytes = buildHeader(fields, withMemo);
         bytes.append('\x1A');
         writeAt(file, bytes.constData(), size_t(bytes.size()), 0, name);
@@ -343,6 +352,7 @@ void DbfTable::create(const QString& path, const std::vector<FieldSpec>& fields)
         (void)file.close();
         (void)fs::remove(nativePath(path));
         if (withMemo) (void)fs::remove(nativePath(memoPath));
+        if (!placeholderPath.isEmpty()) (void)fs::remove(nativePath(placeholderPath));
         throw;
     }
 }

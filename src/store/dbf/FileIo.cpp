@@ -130,6 +130,10 @@ MemoLocation locateMemo(const QString& tablePath, uint8_t version) {
     return found;
 }
 
+QString placeholderMemoPath(const QString& tablePath) {
+    return withExtension(tablePath, upperExtension(tablePath) ? QStringLiteral("DBT") : QStringLiteral("dbt"));
+}
+
 QString newMemoPath(const QString& tablePath) {
     return withExtension(tablePath, upperExtension(tablePath) ? QStringLiteral("FPT") : QStringLiteral("fpt"));
 }

@@ -73,6 +73,8 @@ struct MemoLocation {
 MemoLocation locateMemo(const QString& tablePath, uint8_t version);
 // The memo file a new table at tablePath gets (.fpt, in the table's letter case).
 QString newMemoPath(const QString& tablePath);
+// Where a table of doubles without memo fields keeps its placeholder memo file (see create).
+QString placeholderMemoPath(const QString& tablePath);
 
 bool isFoxProVersion(uint8_t version);
 

@@ -79,6 +79,18 @@ void MemoFile::createFpt(const QString& path) {
     if (fs::Error e = file.close()) failIo(name, QStringLiteral("cannot close"), e);
 }
 
+void MemoFile::createPlaceholderDbt(const QString& path) {
+    const QString name = fileNameOf(path);
+    fs::File file;
+    if (fs::Error e = fs::File::open(nativePath(path), fs::OpenMode::Replace, file))
+        failIo(name, QStringLiteral("cannot create the memo file"), e);
+    char header[512] = {};
+    header[0] = 1;  // the next free block: the first after the header
+    writeAt(file, header, sizeof header, 0, name);
+    syncData(file, name);
+    if (fs::Error e = file.close()) failIo(name, QStringLiteral("cannot close"), e);
+}
+
 void MemoFile::loadHeader() {
     if (headerLoaded_) return;
     headerProblem_.clear();

@@ -20,6 +20,8 @@ class MemoFile {
     MemoFile(const QString& path, detail::MemoKind kind, bool writable);
     // Writes an empty .fpt: 512-byte header, block size 64 (throws DbfError).
     static void createFpt(const QString& path);
+    // An empty dBase memo file, for a table that uses none (see DbfTable::create).
+    static void createPlaceholderDbt(const QString& path);
 
     const QString& path() const { return path_; }
     const QString& fileName() const { return name_; }
