@@ -11,7 +11,7 @@ public:
     void Message(QWidget*, const QString& text, Icon) override {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
     }
-    bool Ask(QWidget*, const QString&) override { return false; }
+    bool Ask(QWidget*, const QString&, Answer) override { return false; }
     QString SaveFileName(QWidget*, const FileRequest&) override { return {}; }
     QString OpenFileName(QWidget*, const FileRequest&) override { return {}; }
     int Run(QDialog&) override { return 0; }

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The sample protocols are made by this program, not by a person at a workstation.
+const JournalAuthor kDemoAuthor{QStringLiteral("velmora-demo"), QStringLiteral("demo")};
+
 const char* const kSurnames[] = {"Иванова", "Петрова", "Смирнова", "Кузнецова", "Попова", "Соколова",
                                  "Лебедева", "Козлова", "Новикова", "Морозова", "Волкова", "Соловьева",
                                  "Васильева", "Зайцева", "Павлова", "Семенова", "Голубева", "Виноградова",
@@ -103,7 +106,7 @@ int main(int argc, char* argv[]) {
                 const QString name = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kSurnames[r % 24]),
                                                                    QString::fromUtf8(kNames[(r / 24) % 13]),
                                                                    QString::fromUtf8(kPatronymics[(r / 312) % 10]));
-                const int number = CreateProtocol(db, NextProtocolNumber(db), name);
+                const int number = CreateProtocol(db, NextProtocolNumber(db), name, kDemoAuthor);
                 FillSome(db, fields, number, seed);
             }
             batch.Commit();

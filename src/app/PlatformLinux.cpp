@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QStyle>
+#include <QSysInfo>
 
 #include <csignal>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "catalog/DataRoot.h"
 #include "forms/ProgramEnvironment.h"
@@ -20,6 +23,15 @@ QString FilesFolder() {
     if (!program.exists(QStringLiteral("data")) && QDir(installed).exists(QStringLiteral("data")))
         return installed + QLatin1Char('/');
     return program.path() + QLatin1Char('/');
+}
+
+// The login of the user running the program (the account, whatever the environment says),
+// and the workstation's host name.
+JournalAuthor ProcessAuthor() {
+    QString user;
+    if (const passwd* pw = getpwuid(geteuid())) user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty()) user = qEnvironmentVariable("USER");
+    return {user, QSysInfo::machineHostName()};
 }
 
 }  // namespace
@@ -41,6 +53,7 @@ void ResolveEnvironment(ProgramEnvironment& env, QStringList& args) {
     }
     env.DataRoot = ResolveDataRoot(option, QProcessEnvironment::systemEnvironment());
     env.ScrollBarWidth = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    env.Author = ProcessAuthor();
 }
 
 void ReportFileSizeLimitAsError() {

@@ -53,6 +53,7 @@ void ProtocolSession::Parse(const QStringList& description, int number) {
     curIndex_ = 0;
     openEditor_ = EditorRequest::Kind::None;
     unsaved_.clear();
+    undo_.clear();
     ForgetKeys();
     ParseDescription(*tree_, description);
 }
@@ -77,6 +78,7 @@ EditOutcome ProtocolSession::Close(const QString& editorText) {
     RemoveEditors();
     curGroup_ = curItem_ = nullptr;
     unsaved_.clear();
+    undo_.clear();
     ForgetKeys();
     tree_.reset();
     references_.Clear();

@@ -9,6 +9,7 @@
 #include "binding/KeyRows.h"
 #include "binding/PressLayout.h"
 #include "binding/References.h"
+#include "binding/Journal.h"
 #include "binding/SaveItem.h"
 #include "description/NvDescriptor.h"
 
@@ -78,6 +79,13 @@ struct KeyOutcome {
     const TNvDescriptorItem* changed = nullptr;  // the item whose value the choice changed
 };
 
+// What an undo did: the item put back and its save; nothing when there was nothing to undo.
+struct UndoOutcome {
+    bool undone = false;
+    const TNvDescriptorItem* item = nullptr;
+    SaveOutcome save;
+};
+
 struct GotoOutcome {
     EditOutcome commit;    // of the editor that was open, if any
     EditorRequest editor;  // opened on the new row, if any
@@ -103,6 +111,8 @@ public:
     EditOutcome Close(const QString& editorText = {});
 
     void SetMetrics(const EntryMetrics& metrics) { metrics_ = metrics; }
+    // Whom the journal names for every value this session writes.
+    void SetJournalAuthor(JournalAuthor author) { author_ = std::move(author); }
 
     TNvDescriptor* Tree() const { return tree_.get(); }
     int Number() const { return number_; }
@@ -175,6 +185,12 @@ public:
     // A value written now is given to its item.
     std::vector<UnsavedValue> RetryUnsaved();
 
+    // Puts back the value that the item changed last in this showing had before, written to the
+    // row as a change of its own; repeated, back to the protocol as it was opened. With nothing
+    // left to undo nothing happens. The lists are rebuilt as after a commit.
+    UndoOutcome Undo();
+    bool CanUndo() const { return !undo_.empty(); }
+
     void BuildEnteredList();
     void BuildCurrentList();
     void BuildNextList();
@@ -207,6 +223,8 @@ private:
     static HeldValue Held(const TNvDescriptorItem& item);
     static void Restore(TNvDescriptorItem& item, const HeldValue& held);
     const UnsavedValue* Waiting(const TNvDescriptorItem& item) const;
+    // After a save reached the row: the item's value before it, for Undo (SessionUndo.cpp).
+    void RememberChange(TNvDescriptorItem& item, const HeldValue& before, const SaveOutcome& save);
 
     EditOutcome Finish(CommitResult commit, const HeldValue& held);
     // Writes item, whose value was held before it changed. When the row does not take the
@@ -219,6 +237,7 @@ private:
     const InputTypeRegistry& registry_;
     EntryLists lists_;
     QLocale locale_;
+    JournalAuthor author_;
     EntryMetrics metrics_;
     ReferenceCache references_;
 
@@ -229,6 +248,12 @@ private:
     int curIndex_ = 0;
     EditorRequest::Kind openEditor_ = EditorRequest::Kind::None;
     std::vector<UnsavedValue> unsaved_;  // by Save, for RetryUnsaved
+    struct UndoStep {
+        TNvDescriptorItem* item = nullptr;
+        HeldValue before;
+    };
+    std::vector<UndoStep> undo_;  // the changes written this showing, the latest last
+    bool undoing_ = false;        // an undo's own save is not a change to undo
 
     // The keyboard's state, kept by row text and item across the rebuilds of the lists.
     QString keyRowText_;

@@ -3,6 +3,7 @@
 #include "store/sql/EngineError.h"
 #include "store/MainTable.h"
 #include "binding/EditRules.h"
+#include "binding/Journal.h"
 #include "binding/SqlValues.h"
 #include "binding/ValueKinds.h"
 
@@ -15,7 +16,7 @@ namespace {
 using Status = SaveOutcome::Status;
 
 SaveOutcome Refusal(const QString& message) {
-    return {Status::Refused, {}, message};
+    return {Status::Refused, {}, message, {}};
 }
 
 QString NotOfForm(const QString& value, const QString& field, const char16_t* form) {
@@ -92,7 +93,7 @@ SaveOutcome PrepareSave(const TNvDescriptorItem& item, int number, const QLocale
                               QStringLiteral(" set ") + SqlName(item.GetAttr(QStringLiteral("field"))) +
                               u'=' + *assigned + QStringLiteral(" where code=") +
                               QString::number(number);
-    return {Status::Written, statement, {}};
+    return {Status::Written, statement, {}, *assigned};
 }
 
 SaveOutcome SaveItem(TFolderDB& db, const TNvDescriptorItem& item, int number,
@@ -105,6 +106,54 @@ SaveOutcome SaveItem(TFolderDB& db, const TNvDescriptorItem& item, int number,
             outcome.message = QStringLiteral("Протокол №%1 не найден: значение не записано.")
                                   .arg(number);
         }
+    } catch (const EngineError& e) {
+        outcome.status = Status::Failed;
+        outcome.message = e.message();
+    }
+    return outcome;
+}
+
+namespace {
+
+// A column's value as the journal keeps it: text, empty for no value (the number or date that
+// stands for none included).
+QString JournalText(ValueType type, const QString& expression) {
+    switch (type) {
+        case ValueType::Int:
+            return QStringLiteral("case when %1=%2 then null else %1 end").arg(expression).arg(EmptyNumber);
+        case ValueType::Float:
+            // Whole numbers without ".0", whether the column held them as doubles or they were
+            // typed without decimals: before and after read alike.
+            return QStringLiteral("case when %1=%2 then null when %1=cast(%1 as integer) then cast(%1 as integer) "
+                                  "else %1 end")
+                .arg(QStringLiteral("cast(%1 as real)").arg(expression))
+                .arg(EmptyNumber);
+        case ValueType::Date:
+            return QStringLiteral("nullif(%1, '0000-00-00')").arg(expression);
+        default:
+            return expression;
+    }
+}
+
+}  // namespace
+
+SaveOutcome SaveItem(TFolderDB& db, const TNvDescriptorItem& item, int number,
+                     const JournalAuthor& author, const QLocale& locale) {
+    SaveOutcome outcome = PrepareSave(item, number, locale);
+    if (outcome.status != Status::Written) return outcome;
+    const ValueType type = TypeCode(item.GetAttr(QStringLiteral("type")));
+    const QString field = item.GetAttr(QStringLiteral("field"));
+    try {
+        JournalledChange change(db, author);
+        const bool found = change.RecordFromRow(item.GetAttr(QStringLiteral("db")), number, JournalAction::Value,
+                                                field, JournalText(type, SqlName(field)),
+                                                JournalText(type, outcome.assigned));
+        if (!found || db.Execute(outcome.statement) == 0) {
+            outcome.status = Status::Failed;
+            outcome.message = QStringLiteral("Протокол №%1 не найден: значение не записано.").arg(number);
+            return outcome;
+        }
+        change.Commit();
     } catch (const EngineError& e) {
         outcome.status = Status::Failed;
         outcome.message = e.message();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/TFolderDB.h"
+#include "binding/Journal.h"
 #include "description/NvDescriptor.h"
 
 #include <QLocale>
@@ -17,6 +18,7 @@ struct SaveOutcome {
     Status status = Status::Skipped;
     QString statement;  // the UPDATE, when one was built
     QString message;    // for Refused and Failed: what to tell the user
+    QString assigned;   // with the statement: the SQL value it writes
 
     bool Ok() const { return status == Status::Written || status == Status::Skipped; }
 };
@@ -36,3 +38,9 @@ SaveOutcome PrepareSave(const TNvDescriptorItem& item, int number,
 // value and the outcome says why the row does not hold it.
 SaveOutcome SaveItem(TFolderDB& db, const TNvDescriptorItem& item, int number,
                      const QLocale& locale = QLocale());
+
+// The same with a "value" row in the kind's journal (binding/Journal.h) naming the field, the
+// column's text before and the text written ("" for no value), written first and taken back
+// with the value when either fails; a journal that cannot be written fails the save.
+SaveOutcome SaveItem(TFolderDB& db, const TNvDescriptorItem& item, int number,
+                     const JournalAuthor& author, const QLocale& locale = QLocale());

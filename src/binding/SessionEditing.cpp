@@ -38,12 +38,13 @@ const UnsavedValue* ProtocolSession::Waiting(const TNvDescriptorItem& item) cons
 }
 
 SaveOutcome ProtocolSession::Save(TNvDescriptorItem& item, const HeldValue& held) {
-    SaveOutcome outcome = SaveItem(db_, item, number_, locale_);
+    SaveOutcome outcome = SaveItem(db_, item, number_, author_, locale_);
     // The latest save of an item is what its row holds: a success ends an earlier failure.
     const auto same = [&](const UnsavedValue& value) { return value.item == &item; };
     const auto at = std::find_if(unsaved_.begin(), unsaved_.end(), same);
     if (outcome.Ok()) {
         if (at != unsaved_.end()) unsaved_.erase(at);
+        RememberChange(item, held, outcome);
         return outcome;
     }
     // The tree goes on showing what the row holds; the value waits to be written.

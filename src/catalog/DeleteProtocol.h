@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "binding/Journal.h"
 
-class TFolderDB;
+#include <QString>
 
 // The statement that deletes protocol number from the kind's record table.
 QString DeleteProtocolStatement(int number);
 
-// Deletes the protocol; false when the kind has no protocol of that number (nothing changes).
-// Throws EngineError.
-bool DeleteProtocol(TFolderDB& db, int number);
+// Deletes the protocol after its "delete" row in the kind's journal (the patient's name as the
+// old value); false when the kind has no protocol of that number (nothing changes). Throws
+// EngineError, leaving both tables as they were.
+bool DeleteProtocol(TFolderDB& db, int number, const JournalAuthor& author);

@@ -5,6 +5,8 @@
 #include "store/dbf/DbfError.h"
 #include "store/dbf/FolderFiles.h"
 #include "store/dbf/TableRepair.h"
+#include "store/sql/EngineError.h"
+#include "store/TFolderDB.h"
 
 namespace {
 
@@ -23,7 +25,21 @@ QString MainTableRepairQuestion(const QString& damage) {
     return QStringLiteral("Таблица протоколов повреждена: %1. Восстановить?").arg(damage);
 }
 
-MainTableRepairOutcome RepairMainTable(const QString& kindFolder) {
+dbf::RepairReport RepairJournalled(const QString& folder, const QString& tablePath,
+                                   const JournalAuthor& author) {
+    const QString file = QFileInfo(tablePath).fileName();
+    const QString damage = dbf::CheckTable(tablePath);
+    if (damage.isEmpty() || QFileInfo(file).completeBaseName().compare(QStringLiteral("main"), Qt::CaseInsensitive) != 0)
+        return dbf::RepairTable(tablePath, dbf::BackupSuffixNow());
+    TFolderDB db(folder);
+    JournalledChange change(db, author, JournalledChange::Writer::Files);
+    change.Record(0, JournalAction::Repair, file, damage, {});
+    const dbf::RepairReport report = dbf::RepairTable(tablePath, dbf::BackupSuffixNow());
+    change.Commit();
+    return report;
+}
+
+MainTableRepairOutcome RepairMainTable(const QString& kindFolder, const JournalAuthor& author) {
     MainTableRepairOutcome outcome;
     const QString path = MainTablePath(kindFolder);
     if (path.isEmpty()) {
@@ -31,7 +47,7 @@ MainTableRepairOutcome RepairMainTable(const QString& kindFolder) {
         return outcome;
     }
     try {
-        const dbf::RepairReport report = dbf::RepairTable(path, dbf::BackupSuffixNow());
+        const dbf::RepairReport report = RepairJournalled(kindFolder, path, author);
         QStringList copies;
         for (const QString& backup : report.backups) copies << QFileInfo(backup).fileName();
         outcome.ok = true;
@@ -40,6 +56,8 @@ MainTableRepairOutcome RepairMainTable(const QString& kindFolder) {
         if (!report.changes.isEmpty())
             outcome.message += QStringLiteral("\nИзменено:\n") + report.changes.join(u'\n');
     } catch (const dbf::DbfError& e) {
+        outcome.message = QStringLiteral("Не удалось восстановить таблицу протоколов: %1").arg(e.message());
+    } catch (const EngineError& e) {
         outcome.message = QStringLiteral("Не удалось восстановить таблицу протоколов: %1").arg(e.message());
     }
     return outcome;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "binding/Journal.h"
+#include "store/dbf/TableRepair.h"
+
 #include <QString>
 
 // The register's way out when a kind's protocol table is damaged: what is wrong, the
@@ -17,5 +20,12 @@ struct MainTableRepairOutcome {
 };
 
 // Copies main.dbf (and its memo file) beside it as main.dbf.bak-YYYYMMDD-HHMMSS, then makes
-// the table consistent.
-MainTableRepairOutcome RepairMainTable(const QString& kindFolder);
+// the table consistent (RepairJournalled).
+MainTableRepairOutcome RepairMainTable(const QString& kindFolder, const JournalAuthor& author);
+
+// dbf::RepairTable on the table file `tablePath` of `folder`. A damaged main.dbf, whose
+// records are protocols, is journalled first: one "repair" row (number 0, the file's name as
+// the field, the damage found as the old value). Throws DbfError, or EngineError when the
+// journal cannot be written (then nothing was repaired).
+dbf::RepairReport RepairJournalled(const QString& folder, const QString& tablePath,
+                                   const JournalAuthor& author);

@@ -41,9 +41,13 @@ QString NewProtocolStatement(int number, const QString& name, const QStringList&
     return QStringLiteral("insert into main (") + columns + QStringLiteral(") values (") + values + QStringLiteral(")");
 }
 
-int CreateProtocol(TFolderDB& db, int proposed, const QString& name) {
+int CreateProtocol(TFolderDB& db, int proposed, const QString& name, const JournalAuthor& author) {
     const QStringList numberFields = NumberFields(db.Folder);
     const int number = ProtocolExists(db, proposed) ? NextProtocolNumber(db) : proposed;
-    db.Execute(NewProtocolStatement(number, name, numberFields));
+    const QString statement = NewProtocolStatement(number, name, numberFields);
+    JournalledChange change(db, author);
+    change.Record(number, JournalAction::New, QStringLiteral("fio"), {}, TrimControl(name));
+    db.Execute(statement);
+    change.Commit();
     return number;
 }

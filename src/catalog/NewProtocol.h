@@ -1,9 +1,9 @@
 #pragma once
 
+#include "binding/Journal.h"
+
 #include <QString>
 #include <QStringList>
-
-class TFolderDB;
 
 // The longest patient name the record table holds (main.fio is char(100)).
 constexpr int kMaxPatientName = 100;
@@ -25,6 +25,7 @@ QString NewProtocolStatement(int number, const QString& name, const QStringList&
 
 // Creates a protocol in db's kind folder and returns its number: `proposed`, or, when a
 // protocol of that number exists by now, the next free number. The row is written by one
-// statement, so a failure leaves nothing behind and trying again cannot make a second row
-// with the same number. Throws EngineError.
-int CreateProtocol(TFolderDB& db, int proposed, const QString& name);
+// statement, after its "new" row in the kind's journal (the name as the new value): a failure
+// of either leaves neither, and trying again cannot make a second row with the same number.
+// Throws EngineError.
+int CreateProtocol(TFolderDB& db, int proposed, const QString& name, const JournalAuthor& author);

@@ -152,7 +152,7 @@ int RunSet(CliContext& c) {
     commit.reason = typed.refusal;
     if (typed.refusal.isEmpty()) commit = CommitEditValue(*item, typed.text);
     SaveOutcome save;
-    if (commit.NeedsSave()) save = SaveItem(p.db, *item, *number);
+    if (commit.NeedsSave()) save = SaveItem(p.db, *item, *number, c.author);
     QString message = commit.reason;
     if (commit.kind == CommitResult::Kind::DateInvalid) message = kDateMessage;
     if (message.isEmpty()) message = save.message;

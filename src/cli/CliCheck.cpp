@@ -4,6 +4,7 @@
 
 #include "store/dbf/DbfError.h"
 #include "store/dbf/TableRepair.h"
+#include "catalog/MainTableRepair.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int RunRepair(CliContext& c) {
         c.err << "velmora-cli repair: TABLE is a table of FOLDER, not a path\n";
         return 2;
     }
-    const dbf::RepairReport report = dbf::RepairTable(c.args.at(0) + u'/' + table, dbf::BackupSuffixNow());
+    const dbf::RepairReport report = RepairJournalled(c.args.at(0), c.args.at(0) + u'/' + table, c.author);
     for (const QString& backup : report.backups) c.out << "copy " << backup << "\n";
     if (report.changes.isEmpty()) c.out << "nothing to repair\n";
     for (const QString& change : report.changes) c.out << "repaired " << change << "\n";

@@ -1,18 +1,22 @@
 #pragma once
 
+#include "binding/Journal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
 #include <vector>
 
-// What every command of velmora-cli gets: its own arguments and the data root chosen by
-// --data-root, VELMORA_DATA_ROOT or the platform folder.
+// What every command of velmora-cli gets: its own arguments, the data root chosen by
+// --data-root, VELMORA_DATA_ROOT or the platform folder, and who the journal names for its
+// changes (the process's login and host).
 struct CliContext {
     QStringList args;
     QString dataRoot;
     QTextStream& out;
     QTextStream& err;
+    JournalAuthor author;
 };
 
 struct CliCommand {
@@ -29,3 +33,4 @@ std::vector<CliCommand> CheckCommands();
 std::vector<CliCommand> ProtocolCommands();
 std::vector<CliCommand> PrintCommands();
 std::vector<CliCommand> ExportCommands();
+std::vector<CliCommand> JournalCommands();

@@ -63,7 +63,7 @@ int RunNew(CliContext& c) {
     if (!kind) return 1;
     const std::unique_ptr<TFolderDB> db = OpenKind(*kind);
     const int wanted = proposed ? *proposed : NextProtocolNumber(*db);
-    const int number = CreateProtocol(*db, wanted, args.at(1));
+    const int number = CreateProtocol(*db, wanted, args.at(1), c.author);
     if (number != wanted)
         c.err << "velmora-cli: protocol " << wanted << " exists; the new one is " << number << "\n";
     c.out << number << "\n";
@@ -79,7 +79,7 @@ int RunDelete(CliContext& c) {
     if (!number) return 2;
     const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
     if (!kind) return 1;
-    if (!DeleteProtocol(*OpenKind(*kind), *number)) {
+    if (!DeleteProtocol(*OpenKind(*kind), *number, c.author)) {
         c.err << "velmora-cli: no protocol " << *number << " in \"" << c.args.at(0) << "\"\n";
         return 1;
     }

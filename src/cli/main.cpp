@@ -3,9 +3,12 @@
 #include "CliCommand.h"
 
 #include <QCoreApplication>
+#include <QSysInfo>
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "store/dbf/DbfError.h"
 #include "store/sql/EngineError.h"
@@ -14,7 +17,8 @@ namespace {
 
 std::vector<CliCommand> AllCommands() {
     std::vector<CliCommand> all;
-    for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, BindingCommands, CheckCommands, ExportCommands, PrintCommands}) {
+    for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, JournalCommands, BindingCommands, CheckCommands,
+                       ExportCommands, PrintCommands}) {
         auto commands = group();
         all.insert(all.end(), commands.begin(), commands.end());
     }
@@ -31,6 +35,14 @@ int Usage(QTextStream& err, const std::vector<CliCommand>& commands) {
 
 QString ResolveCliDataRoot(QStringList& args);
 
+// The account running the command (whatever the environment says) and the host's name.
+JournalAuthor ProcessAuthor() {
+    QString user;
+    if (const passwd* pw = getpwuid(geteuid())) user = QString::fromLocal8Bit(pw->pw_name);
+    if (user.isEmpty()) user = qEnvironmentVariable("USER");
+    return {user, QSysInfo::machineHostName()};
+}
+
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Beyond a file-size limit a write fails (and is reported) instead of killing us.
@@ -46,7 +58,7 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     for (const auto& c : commands) {
         if (c.name != name) continue;
-        CliContext context{args, dataRoot, out, err};
+        CliContext context{args, dataRoot, out, err, ProcessAuthor()};
         try {
             return c.run(context);
         } catch (const EngineError& e) {

@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextDocument>
 #include <QValidator>
 
 #include <algorithm>
@@ -65,6 +66,13 @@ bool InlineEditorState::WindowKey(QKeyEvent& event) {
     return true;
 }
 
+bool InlineEditorState::WindowUndo(QEvent& event, bool undoAvailable) {
+    if (event.type() != QEvent::ShortcutOverride || undoAvailable) return false;
+    if (!static_cast<QKeyEvent&>(event).matches(QKeySequence::Undo)) return false;
+    event.ignore();  // not the editor's: the window's shortcut takes it
+    return true;
+}
+
 void InlineEditorState::FocusLost(const QFocusEvent& event) {
     if (LeavesEditor(event) && !detached_ && hooks_.exit) hooks_.exit();
 }
@@ -85,6 +93,7 @@ void InlineEdit::Fit(QString& text, int& cursor) const {
 }
 
 bool InlineEdit::event(QEvent* event) {
+    if (WindowUndo(*event, isUndoAvailable())) return true;
     // Tab and Shift+Tab move to the next or previous row of the list, not to another control.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -136,6 +145,11 @@ InlineMemo::InlineMemo(QWidget* window, const QString& text, InlineEditorHooks h
     // Opening a memo hides its item's value in the list until a commit shows it again.
     pending_ = true;
     connect(this, &QPlainTextEdit::textChanged, this, [this] { pending_ = true; });
+}
+
+bool InlineMemo::event(QEvent* event) {
+    if (WindowUndo(*event, document()->isUndoAvailable())) return true;
+    return QPlainTextEdit::event(event);
 }
 
 void InlineMemo::keyPressEvent(QKeyEvent* event) {

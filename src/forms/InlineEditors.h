@@ -44,6 +44,9 @@ protected:
     // Shift+Tab and Escape, told to the window instead of handled by the editor; true when the
     // key was one of them.
     bool WindowKey(QKeyEvent& event);
+    // Ctrl+Z with nothing typed to take back is the window's (the last value written); true when
+    // event is that key, left to the window.
+    static bool WindowUndo(QEvent& event, bool undoAvailable);
 
     InlineEditorHooks hooks_;
     bool pending_ = false;
@@ -77,6 +80,7 @@ public:
     InlineMemo(QWidget* window, const QString& text, InlineEditorHooks hooks);
 
 protected:
+    bool event(QEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include "store/TFolderDB.h"
 #include "binding/InputTypes.h"
+#include "binding/Journal.h"
 #include "catalog/ProtocolDescription.h"
 
 // What the whole run shares: where the program and the data live, the kind chosen at start-up
@@ -21,6 +22,7 @@ struct ProgramEnvironment {
     std::unique_ptr<TFolderDB> MainDB;  // null until the register window opened the kind
     bool MainTableCreated = false;
     InputTypeRegistry InputTypes;  // the program registers no custom input types
+    JournalAuthor Author;          // the login and host the journal names for every change
     int ScrollBarWidth = 0;
 
     // DataRoot joined with KindSubfolder, without a trailing separator.

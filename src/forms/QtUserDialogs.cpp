@@ -37,10 +37,11 @@ void QtUserDialogs::Message(QWidget* owner, const QString& text, Icon icon) {
     box.exec();
 }
 
-bool QtUserDialogs::Ask(QWidget* owner, const QString& text) {
+bool QtUserDialogs::Ask(QWidget* owner, const QString& text, Answer byDefault) {
     QMessageBox box(QMessageBox::Question, kMessageCaption, text, QMessageBox::Yes | QMessageBox::No, owner);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(byDefault == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -6,7 +6,8 @@
 class QtUserDialogs : public UserDialogs {
 public:
     void Message(QWidget* owner, const QString& text, Icon icon) override;
-    bool Ask(QWidget* owner, const QString& text) override;
+    using UserDialogs::Ask;
+    bool Ask(QWidget* owner, const QString& text, Answer byDefault) override;
     QString SaveFileName(QWidget* owner, const FileRequest& request) override;
     QString OpenFileName(QWidget* owner, const FileRequest& request) override;
     int Run(QDialog& dialog) override;

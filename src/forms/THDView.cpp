@@ -16,6 +16,7 @@
 #include "PrintPreview.h"
 #include "ProgramEnvironment.h"
 #include "TFullText.h"
+#include "TJournal.h"
 #include "UiLook.h"
 #include "UserDialogs.h"
 #include "ui_THDView.h"
@@ -178,6 +179,7 @@ bool THDView::Open() {
         *env_.MainDB, env_.InputTypes,
         EntryLists{*ui->Entered_LST, *ui->Cur_LST, *ui->Next_LST, nextFrame_.get()});
     painter_.SetSession(session_.get());
+    session_->SetJournalAuthor(env_.Author);
     session_->SetMetrics(painter_.Metrics(*ui->Cur_LST));
     bool found = false;
     QString error;
@@ -279,6 +281,16 @@ void THDView::PrintProtocol() {
                                    env_.CurrentKind.name, session_->Number(), QDate::currentDate());
     });
     if (document) ShowPrintPreview(this, *document, dialogs_);
+}
+
+void THDView::ShowHistory() {
+    if (!session_ || !session_->Tree() || !env_.MainDB) return;
+    CommitAndShow();
+    std::vector<JournalRow> rows;
+    if (!RunGuarded(dialogs_, this, [&] { rows = ReadJournal(*env_.MainDB, session_->Number()); })) return;
+    TJournal journal(this);
+    journal.ShowProtocol(session_->Number(), std::move(rows));
+    dialogs_.Run(journal);
 }
 
 // ---- placement --------------------------------------------------------------------------

@@ -71,6 +71,11 @@ public slots:
     void Cancel_BTNClick();
     // Ctrl+P: the print preview of the protocol as its row holds it, the open editor committed.
     void PrintProtocol();
+    // Ctrl+Z: the item changed last in this showing gets its previous value back, written as a
+    // change of its own; an open editor is committed first.
+    void UndoLastChange();
+    // F7, "История изменений": the protocol's journal rows, the open editor committed first.
+    void ShowHistory();
     void GotoCurrent();
     void ScrollBarPress();
     void RepaintLists();

@@ -1,6 +1,7 @@
 // The entry window's keyboard: the keys on the current list's keyboard row (the model decides
-// what each does), Escape and Shift+Tab in the editors, and Ctrl+Enter, which writes and closes
-// as "Записать и выйти" does.
+// what each does), Escape and Shift+Tab in the editors, Ctrl+Enter, which writes and closes
+// as "Записать и выйти" does, Ctrl+Z, which takes the last change back, and F7, the protocol's
+// history of changes.
 #include "THDView.h"
 
 #include <QFocusEvent>
@@ -64,6 +65,13 @@ void THDView::SetUpKeys() {
     auto* print = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
     print->setContext(Qt::WindowShortcut);
     connect(print, &QShortcut::activated, this, &THDView::PrintProtocol);
+    // In an open editor the editor's own Ctrl+Z (its typing) comes first.
+    auto* undo = new QShortcut(QKeySequence::Undo, this);
+    undo->setContext(Qt::WindowShortcut);
+    connect(undo, &QShortcut::activated, this, &THDView::UndoLastChange);
+    auto* history = new QShortcut(QKeySequence(Qt::Key_F7), this);
+    history->setContext(Qt::WindowShortcut);
+    connect(history, &QShortcut::activated, this, &THDView::ShowHistory);
     ui->Cur_LST->installEventFilter(this);
 }
 
@@ -132,5 +140,17 @@ void THDView::CancelInlineEditor() {
     session_->CancelEditor();
     // Detached before the focus leaves them, the editors commit nothing on the way out.
     DestroyEditors();
+    ShowKeyboardRow();
+}
+
+void THDView::UndoLastChange() {
+    if (!session_ || !session_->Tree()) return;
+    KeyboardUsed();
+    RemoveInlineEditors();
+    UndoOutcome outcome;
+    Guarded([&] { outcome = session_->Undo(); });
+    if (!outcome.undone) return;
+    ShowSave(outcome.save, outcome.item);
+    RepaintLists();
     ShowKeyboardRow();
 }

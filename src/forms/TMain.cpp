@@ -98,9 +98,11 @@ TMain::TMain(ProgramEnvironment& env, ProgramWindows& windows, UserDialogs& dial
     connect(ui->HDNew_MNU, &QAction::triggered, this, &TMain::New_BTNClick);
     connect(ui->HDOpen_MNU, &QAction::triggered, this, &TMain::Open_BTNClick);
     connect(ui->HDDel_MNU, &QAction::triggered, this, &TMain::HDDel_MNUClick);
+    connect(ui->HDDeleted_MNU, &QAction::triggered, this, &TMain::HDDeleted_MNUClick);
     connect(ui->HDPrint_MNU, &QAction::triggered, this, &TMain::HDPrint_MNUClick);
     connect(ui->ServiceArchive_MNU, &QAction::triggered, this, &TMain::ServiceArchive_MNUClick);
     connect(ui->ServiceExport_MNU, &QAction::triggered, this, &TMain::ServiceExport_MNUClick);
+    connect(ui->ServiceJournal_MNU, &QAction::triggered, this, &TMain::ServiceJournal_MNUClick);
     connect(ui->HelpContent_MNU, &QAction::triggered, this, &TMain::HelpContent_MNUClick);
     connect(ui->About_MNU, &QAction::triggered, this, &TMain::About_MNUClick);
 
@@ -166,7 +168,7 @@ bool TMain::OpenKind() {
     // leaving the kind closed.
     const QString damage = ok ? QString() : MainTableDamage(env_.KindFolder());
     if (!damage.isEmpty() && dialogs_.Ask(this, MainTableRepairQuestion(damage))) {
-        const MainTableRepairOutcome repair = RepairMainTable(env_.KindFolder());
+        const MainTableRepairOutcome repair = RepairMainTable(env_.KindFolder(), env_.Author);
         dialogs_.Message(this, repair.message,
                          repair.ok ? UserDialogs::Icon::Information : UserDialogs::Icon::Error);
         if (repair.ok) ok = StartOnKind(failure);
@@ -195,7 +197,9 @@ void TMain::EnableCommands(bool enabled) {
                        static_cast<QWidget*>(ui->History_GRD), static_cast<QWidget*>(ui->Open_BTN),
                        static_cast<QWidget*>(ui->New_BTN)})
         w->setEnabled(enabled);
-    for (QAction* a : {ui->HDNew_MNU, ui->HDOpen_MNU, ui->HDDel_MNU, ui->HDPrint_MNU, ui->ServiceArchive_MNU, ui->ServiceExport_MNU}) a->setEnabled(enabled);
+    for (QAction* a : {ui->HDNew_MNU, ui->HDOpen_MNU, ui->HDDel_MNU, ui->HDDeleted_MNU, ui->HDPrint_MNU, ui->ServiceArchive_MNU, ui->ServiceExport_MNU,
+                       ui->ServiceJournal_MNU})
+        a->setEnabled(enabled);
 }
 
 void TMain::DHNum_TXTChange() {

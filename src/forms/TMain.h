@@ -53,9 +53,11 @@ public slots:
     void New_BTNClick();
     void Open_BTNClick();
     void HDDel_MNUClick();
+    void HDDeleted_MNUClick();
     void HDPrint_MNUClick();
     void ServiceArchive_MNUClick();
     void ServiceExport_MNUClick();
+    void ServiceJournal_MNUClick();
     void HelpContent_MNUClick();
     void About_MNUClick();
 

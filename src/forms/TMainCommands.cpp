@@ -1,5 +1,5 @@
-// The register window's commands: new, open, delete and print a protocol, the data archive, help and
-// the about box.
+// The register window's commands: new, open, delete, restore and print a protocol, the data archive,
+// the change journal, help and the about box.
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -16,6 +16,8 @@
 #include "PrintPreview.h"
 #include "catalog/RegisterSearch.h"
 #include "TAbout.h"
+#include "TDeleted.h"
+#include "TJournal.h"
 #include "THelp.h"
 #include "TMain.h"
 #include "TNewHD.h"
@@ -66,10 +68,22 @@ void TMain::HDDel_MNUClick() {
             number = query->FieldByName(QStringLiteral("code")).AsInteger();
         }))
         return;
-    if (!dialogs_.Ask(this, QStringLiteral("Вы действительно хотите удалить протокол №%1\nпациента %2").arg(number).arg(name)))
+    // Enter on the question keeps the protocol: deleting takes a deliberate "Да".
+    if (!dialogs_.Ask(this, QStringLiteral("Вы действительно хотите удалить протокол №%1\nпациента %2").arg(number).arg(name),
+                      UserDialogs::Answer::No))
         return;
-    if (!Guarded([&] { DeleteProtocol(*env_.MainDB, number); }))
+    if (!Guarded([&] { DeleteProtocol(*env_.MainDB, number, env_.Author); }))
         return;
+    DHNum_TXTChange();
+    UpdateCount();
+}
+
+void TMain::HDDeleted_MNUClick() {
+    if (!HasSession()) return;
+    TDeleted deleted(*env_.MainDB, env_.Author, dialogs_, this);
+    if (!Guarded([&] { deleted.Fill(); })) return;
+    dialogs_.Run(deleted);
+    if (!deleted.Restored()) return;
     DHNum_TXTChange();
     UpdateCount();
 }
@@ -144,6 +158,15 @@ void TMain::ServiceExport_MNUClick() {
         dialogs_.Message(this, outcome.message, UserDialogs::Icon::Error);
     else if (outcome.ok())
         dialogs_.Message(this, ExportSummary(outcome), UserDialogs::Icon::Information);
+}
+
+void TMain::ServiceJournal_MNUClick() {
+    if (!HasSession()) return;
+    std::vector<JournalRow> rows;
+    if (!Guarded([&] { rows = ReadJournal(*env_.MainDB); })) return;
+    TJournal journal(this);
+    journal.ShowKind(std::move(rows));
+    dialogs_.Run(journal);
 }
 
 void TMain::HelpContent_MNUClick() {

@@ -49,7 +49,7 @@ void TNewHD::Ok_BTNClick() {
     }
     if (!env_.MainDB) return;
     int number = Number;
-    if (!RunGuarded(dialogs_, this, [&] { number = CreateProtocol(*env_.MainDB, Number, ui->Fio_TXT->text()); })) return;
+    if (!RunGuarded(dialogs_, this, [&] { number = CreateProtocol(*env_.MainDB, Number, ui->Fio_TXT->text(), env_.Author); })) return;
     Number = number;
     accept();
 }

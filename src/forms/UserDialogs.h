@@ -20,8 +20,11 @@ public:
 
     // A message box with one OK button, captioned kMessageCaption.
     virtual void Message(QWidget* owner, const QString& text, Icon icon) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool Ask(QWidget* owner, const QString& text) = 0;
+    // A question with Yes and No; true for Yes. Enter gives byDefault: No where a slip of the
+    // finger would destroy something.
+    enum class Answer { Yes, No };
+    virtual bool Ask(QWidget* owner, const QString& text, Answer byDefault) = 0;
+    bool Ask(QWidget* owner, const QString& text) { return Ask(owner, text, Answer::Yes); }
 
     struct FileRequest {
         QString title;

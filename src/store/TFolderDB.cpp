@@ -54,6 +54,16 @@ void TBatch::Commit() {
     FolderSession::For(folder_)->EndBatch();
 }
 
+void TBatch::Rollback() {
+    if (!open_) return;
+    open_ = false;
+    FolderSession::For(folder_)->RollbackBatch();
+}
+
+void TBatch::WriteThrough(const QString& table, bool durable) {
+    FolderSession::For(folder_)->WriteThrough(table, durable);
+}
+
 void ReleaseFolderSession(const QString& folder) { FolderSession::Release(folder); }
 
 QString SqlQuoted(const QString& text) {

@@ -47,7 +47,8 @@ public:
 
 // Runs many statements on one folder with a single sync to disk at the end (package
 // scripts). Statements that returned stay done even when a later one fails; Commit makes
-// them durable. Destroying an uncommitted batch also syncs what was done.
+// them durable. Destroying an uncommitted batch also syncs what was done; Rollback instead
+// takes all of it back, so that several statements become all-or-nothing.
 class TBatch {
 public:
     explicit TBatch(const QString& folder);
@@ -55,7 +56,16 @@ public:
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
+    // Throws EngineError; every table is then as it was when the batch began.
     void Commit();
+    // Every table as it was when the batch began (a batch around this one is taken back
+    // with it). Throws EngineError when the files cannot be put back.
+    void Rollback();
+    // What the batch wrote to `table` so far reaches its files now, before anything it writes
+    // to other tables afterwards (a process killed later leaves it there), and can still be
+    // taken back by Rollback; with durable it is synced too, so that it also comes first on
+    // the disk. Throws EngineError.
+    void WriteThrough(const QString& table, bool durable);
 
 private:
     QString folder_;

@@ -44,7 +44,12 @@ TEST(CliCheck, CheckNamesTheDamagedTableAndRepairMendsItAfterACopy) {
 
     const CliRun after = Cli({QStringLiteral("check"), folder});
     EXPECT_EQ(after.code, 0);
-    EXPECT_EQ(after.out, QStringLiteral("ok good.dbf\nok main.dbf\n"));
+    // The repair of the protocols' table is in the folder's journal, with the damage it mended.
+    EXPECT_EQ(after.out, QStringLiteral("ok good.dbf\nok journal.dbf\nok main.dbf\n"));
+    const CliRun journal = Cli({QStringLiteral("sql"), folder, QStringLiteral("select number, act, field, oldvalue from journal")});
+    EXPECT_EQ(journal.out, QStringLiteral("number|act|field|oldvalue\n"
+                                          "0|repair|main.dbf|the header counts 2 records, but the file holds 1\n"))
+        << journal.out.toStdString();
     const CliRun rows = Cli({QStringLiteral("sql"), folder, QStringLiteral("select code, fio from main")});
     EXPECT_TRUE(rows.out.contains(QStringLiteral("Иванова"))) << rows.out.toStdString();
 }

@@ -82,7 +82,7 @@ protected:
                                   "(2, 'Ёлкина €', '', 99999999, 0, 0, 0, 99999999)"));
         db.Execute(QStringLiteral("insert into main (code, fio, note, temp, pulse, flag, state, nodes) values "
                                   "(3, '', char(13) || char(10) || 'x', 99999999, -0.25, 1, 3, -7)"));
-        CreateProtocol(db, 4, QStringLiteral("Петров"));
+        CreateProtocol(db, 4, QStringLiteral("Петров"), {});
         // Typed as a user with a comma for decimal separator types it.
         QProcessEnvironment russian = QProcessEnvironment::systemEnvironment();
         russian.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
@@ -211,7 +211,13 @@ TEST_F(ExportTest, RefusedOrFailedExportsLeaveNoFileAndAnEarlierOneAsItWas) {
 
 TEST_F(ExportTest, ACancelledExportLeavesNoFile) {
     TFolderDB db(folder_);
-    for (int i = 0; i < 1000; ++i) CreateProtocol(db, 100 + i, QStringLiteral("Больной"));
+    {
+        // Rows, not protocols made one by one: each of those would wait for the disk twice.
+        const QStringList numberFields = NumberFields(folder_);
+        TBatch batch(folder_);
+        for (int i = 0; i < 1000; ++i) db.Execute(NewProtocolStatement(100 + i, QStringLiteral("Больной"), numberFields));
+        batch.Commit();
+    }
     for (const QString& name : {QStringLiteral("big.csv"), QStringLiteral("big.xlsx")}) {
         for (const qint64 stopAt : {0, 512}) {
             SCOPED_TRACE((name + u' ' + QString::number(stopAt)).toStdString());

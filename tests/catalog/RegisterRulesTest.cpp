@@ -15,6 +15,8 @@
 
 namespace {
 
+const JournalAuthor kAuthor{QStringLiteral("anna"), QStringLiteral("ws-3")};
+
 struct CharCase {
     char16_t c;
     bool name;    // passes the name field
@@ -114,14 +116,14 @@ TEST(NewProtocol, NumbersFollowTheHighestAndATakenNumberGivesTheNextFree) {
                               "Descript char(100), FieldMin double, FieldMax double, FieldFile char(20))"));
     db.Execute(QStringLiteral("create table main (code integer, fio char(100))"));
     EXPECT_EQ(NextProtocolNumber(db), 1);
-    EXPECT_EQ(CreateProtocol(db, 7, QStringLiteral("Иванова")), 7);
+    EXPECT_EQ(CreateProtocol(db, 7, QStringLiteral("Иванова"), kAuthor), 7);
     EXPECT_EQ(NextProtocolNumber(db), 8);
-    EXPECT_EQ(CreateProtocol(db, 3, QStringLiteral("Петрова")), 3);
-    EXPECT_EQ(CreateProtocol(db, 3, QStringLiteral("Сидорова")), 8);  // 3 was taken meanwhile
+    EXPECT_EQ(CreateProtocol(db, 3, QStringLiteral("Петрова"), kAuthor), 3);
+    EXPECT_EQ(CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAuthor), 8);  // 3 was taken meanwhile
     EXPECT_EQ(CountProtocols(db), 3);
 
-    EXPECT_TRUE(DeleteProtocol(db, 3));
-    EXPECT_FALSE(DeleteProtocol(db, 3));
+    EXPECT_TRUE(DeleteProtocol(db, 3, kAuthor));
+    EXPECT_FALSE(DeleteProtocol(db, 3, kAuthor));
     EXPECT_FALSE(ProtocolExists(db, 3));
     EXPECT_TRUE(ProtocolExists(db, 8));
     EXPECT_EQ(CountProtocols(db), 2);

@@ -55,7 +55,7 @@ protected:
         return NewProtocol();
     }
     int NewProtocol() {
-        return CreateProtocol(*data.env.MainDB, NextProtocolNumber(*data.env.MainDB), QStringLiteral("Иванова Анна"));
+        return CreateProtocol(*data.env.MainDB, NextProtocolNumber(*data.env.MainDB), QStringLiteral("Иванова Анна"), {});
     }
 
     // A value for every item of the current list, each kind in its own way; radio choices

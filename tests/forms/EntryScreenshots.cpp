@@ -133,12 +133,12 @@ int main(int argc, char* argv[]) {
     TFolderDB& db = *env.MainDB;
     {
         THDView view(env, dialogs, nullptr);
-        const int fresh = CreateProtocol(db, NextProtocolNumber(db), QStringLiteral("Новикова Дарья Сергеевна"));
+        const int fresh = CreateProtocol(db, NextProtocolNumber(db), QStringLiteral("Новикова Дарья Сергеевна"), {});
         ShowProtocol(view, fresh);
         Save(view, QStringLiteral("entry_fresh"));
         view.close();
 
-        const int half = CreateProtocol(db, NextProtocolNumber(db), QStringLiteral("Смирнова Ольга Викторовна"));
+        const int half = CreateProtocol(db, NextProtocolNumber(db), QStringLiteral("Смирнова Ольга Викторовна"), {});
         db.Execute(QStringLiteral("update main set complaint='Слабость, головокружение, головная боль в течение трех "
                                   "дней', state=2, conscious=1, edema=0, temp=37.4, pulse=88 where code=%1")
                        .arg(half));

@@ -8,12 +8,15 @@
 
 #include "catalog/Kinds.h"
 #include "store/MainTable.h"
+#include "forms/QtUserDialogs.h"
 #include "forms/TDBSelect.h"
 #include "store/TFolderDB.h"
 #include "ui_TDBSelect.h"
 
-bool ScriptedDialogs::Ask(QWidget*, const QString& text) {
+bool ScriptedDialogs::Ask(QWidget* owner, const QString& text, Answer byDefault) {
     questions.push_back(text);
+    defaults.push_back(byDefault);
+    if (realQuestions) return QtUserDialogs().Ask(owner, text, byDefault);
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();

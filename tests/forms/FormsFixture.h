@@ -27,7 +27,10 @@ public:
     };
     std::vector<Said> messages;
     std::vector<QString> questions;
+    std::vector<Answer> defaults;  // of each question, as Enter would answer it
     std::deque<bool> answers;  // Yes when empty
+    // Questions go to the real message box instead (a test then presses its keys).
+    bool realQuestions = false;
     std::deque<QString> saveNames, openNames;
     std::vector<QUrl> urls;
     // Each modal window shown takes the next step, which drives it (clicks, types) and should
@@ -36,7 +39,8 @@ public:
     int runs = 0;
 
     void Message(QWidget*, const QString& text, Icon icon) override { messages.push_back({text, icon}); }
-    bool Ask(QWidget*, const QString& text) override;
+    using UserDialogs::Ask;
+    bool Ask(QWidget* owner, const QString& text, Answer byDefault) override;
     QString SaveFileName(QWidget*, const FileRequest&) override { return Take(saveNames); }
     QString OpenFileName(QWidget*, const FileRequest&) override { return Take(openNames); }
     int Run(QDialog& dialog) override;

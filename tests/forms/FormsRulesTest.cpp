@@ -20,7 +20,7 @@ public:
         said.push_back(text);
         EXPECT_EQ(icon, Icon::Error);
     }
-    bool Ask(QWidget*, const QString&) override { return false; }
+    bool Ask(QWidget*, const QString&, Answer) override { return false; }
     QString SaveFileName(QWidget*, const FileRequest&) override { return {}; }
     QString OpenFileName(QWidget*, const FileRequest&) override { return {}; }
     int Run(QDialog&) override { return 0; }

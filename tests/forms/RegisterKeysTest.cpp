@@ -214,7 +214,7 @@ TEST(HelpPages, TheKeyboardPageNamesEveryKey) {
     EXPECT_TRUE(keys.contains(QStringLiteral("<h1>Работа с клавиатуры</h1>")));
     for (const char* key : {"Ctrl+N или Insert", "Ctrl+O", "Delete", "стрелка вниз", "F1", "Enter или F2", "Tab, Shift+Tab",
                             "PageUp, PageDown", "Home, End", "Ctrl+Enter", "Escape", "1 … 9, 0", "буквы",
-                            "стрелки влево и вправо", "Пробел", "Shift+Tab"})
+                            "стрелки влево и вправо", "Пробел", "Shift+Tab", "Ctrl+Z", "F7"})
         EXPECT_TRUE(keys.contains(QString::fromUtf8(key))) << key;
     EXPECT_TRUE(text("main_topic.htm").contains(QStringLiteral("href=\"keyboard.htm\"")));
     EXPECT_TRUE(text("entry.htm").contains(QStringLiteral("href=\"keyboard.htm\"")));

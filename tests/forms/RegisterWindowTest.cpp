@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -370,6 +371,27 @@ TEST_F(RegisterWindow, DeleteAsksAndRemovesOnlyOnYes) {
     EXPECT_EQ(main.Controls().Count_LBL->text(), QStringLiteral("Всего в базе данных 4 протокола"));
     WaitForSearch(main);
     EXPECT_EQ(Codes(), (QStringList{"7", "5", "3", "1"}));
+}
+
+// Enter on the real question answers "Нет": the protocol stays.
+TEST_F(RegisterWindow, EnterOnTheDeleteQuestionKeepsTheProtocol) {
+    TMain& main = Start();
+    main.Controls().History_GRD->setCurrentIndex(main.GridModel().index(3, 0));  // protocol 2
+    dialogs.realQuestions = true;
+    QString asked;
+    QTimer::singleShot(0, [&asked] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        asked = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    main.Controls().HDDel_MNU->trigger();
+    EXPECT_EQ(asked, QStringLiteral("Вы действительно хотите удалить протокол №2\nпациента Петрова Мария Ивановна"));
+    ASSERT_EQ(dialogs.defaults, std::vector<UserDialogs::Answer>{UserDialogs::Answer::No});
+    EXPECT_FALSE(main.FilterTimer().isActive());
+    TMyQuerySlot slot;
+    data.env.MainDB->OpenQuery(QStringLiteral("select code from main where code=2"), slot, false);
+    EXPECT_EQ(slot->Query->RecordCount(), 1);
 }
 
 TEST_F(RegisterWindow, TheCountNamesEveryProtocolWhateverTheListShows) {

@@ -16,6 +16,7 @@
 #include "forms/TDebug.h"
 #include "forms/TFullText.h"
 #include "forms/THelp.h"
+#include "forms/RegisterModel.h"
 #include "forms/TMain.h"
 #include "forms/TNewHD.h"
 #include "ui_TDBSelect.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     ProgramEnvironment env;
     env.DataRoot = QDir(args.at(1)).absolutePath() + QStringLiteral("/");
     env.ProgramFolder = QStringLiteral(VELMORA_SOURCE_DIR "/");
+    env.Author = {QStringLiteral("ivanova"), QStringLiteral("reg-1")};  // who the journal names
     ScriptedDialogs dialogs;
     Program program(env, dialogs);
     TMain& main = program.Main();
@@ -95,6 +97,15 @@ int main(int argc, char* argv[]) {
         dialog.hide();
     });
     main.HDPrint_MNUClick();
+
+    // The change journal after a delete, and the deleted protocol waiting to be restored.
+    main.Controls().History_GRD->setCurrentIndex(main.GridModel().index(1, 0));
+    main.HDDel_MNUClick();  // the scripted question answers "Да"
+    QTest::qWait(200);
+    dialogs.steps.push_back([](QDialog& dialog) { Save(dialog, QStringLiteral("journal")); });
+    main.ServiceJournal_MNUClick();
+    dialogs.steps.push_back([](QDialog& dialog) { Save(dialog, QStringLiteral("deleted_protocols")); });
+    main.HDDeleted_MNUClick();
 
     dialogs.steps.push_back([](QDialog& dialog) { Save(dialog, QStringLiteral("about")); });
     main.About_MNUClick();

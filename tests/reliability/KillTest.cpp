@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -525,9 +526,8 @@ class KillTest : public ::testing::Test {
 
     // All three, for the tables of one folder after a kill.
     void Verify(const QString& folder, const std::vector<const TableSpec*>& tables,
-                const std::optional<Flight>& flight) {
+                const std::optional<Flight>& flight, QString interrupted = {}) {
         if (flight) ++stats.inFlight[flight->kind];
-        QString interrupted;
         for (const TableSpec* s : tables) {
             const std::optional<Rows> ours = EngineRows(*s);
             if (!ours) continue;
@@ -535,7 +535,8 @@ class KillTest : public ::testing::Test {
             if (ExpectDbfread(*s, *ours, flight)) interrupted = s->name;
         }
         ExpectCheck(folder, interrupted);
-        if (interrupted.isEmpty()) return;
+        // The journal's uncounted row is for SetTrial to take away.
+        if (interrupted != t.name && interrupted != m.name) return;
         // The next write on the table takes the uncounted record away, even one that
         // changes no row.
         ++stats.uncounted;
@@ -679,6 +680,64 @@ class KillTest : public ::testing::Test {
         return false;
     }
 
+    // --- the journal of `velmora-cli set` ---------------------------------------------------
+
+    struct JournalEntry {
+        qint64 code;
+        QString field, value;  // the value as typed
+    };
+    std::vector<JournalEntry> journalled;  // the values the journal must show, in order
+
+    static QString Comparable(const QString& field, const QString& value) {
+        return field == QStringLiteral("ves") ? RealText(value) : value;
+    }
+
+    // Whether journal.dbf holds a record beyond its header count (a writer killed between
+    // writing the record and counting it).
+    bool JournalUncounted() const {
+        QFile file(kind + QStringLiteral("/journal.dbf"));
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const QByteArray h = file.read(12);
+        if (h.size() < 12) return false;
+        const auto le = [&](int at, int n) {
+            qint64 v = 0;
+            for (int i = n - 1; i >= 0; --i) v = v * 256 + quint8(h[at + i]);
+            return v;
+        };
+        return file.size() > le(8, 2) + le(4, 4) * le(10, 2) + 1;
+    }
+
+    // Every acknowledged value has its row, in the order written; a value that landed while
+    // its writer was killed has its row too (the journal's last); rows of values that did not
+    // land may stand between them.
+    void ExpectJournal(const std::optional<JournalEntry>& landed) {
+        std::vector<std::vector<QVariant>> rows;
+        if (QFile::exists(kind + QStringLiteral("/journal.dbf"))) {
+            try {
+                rows = FolderSession::For(kind)->Query(QStringLiteral("select number, field, newvalue from journal")).rows;
+            } catch (const EngineError& e) {
+                Damaged() << "journal does not read in our engine: " << e.message().toStdString();
+                return;
+            }
+        }
+        const auto same = [](const std::vector<QVariant>& row, const JournalEntry& e) {
+            return row[0].toLongLong() == e.code && row[1].toString() == e.field &&
+                   Comparable(e.field, row[2].toString()) == Comparable(e.field, e.value);
+        };
+        size_t next = 0;
+        for (const auto& row : rows)
+            if (next < journalled.size() && same(row, journalled[next])) ++next;
+        if (next < journalled.size())
+            Damaged() << "the journal lacks the row of acknowledged set " << journalled[next].code << " "
+                      << journalled[next].field.toStdString() << " «" << journalled[next].value.toStdString() << "»";
+        if (landed) {
+            if (rows.empty() || !same(rows.back(), *landed))
+                Damaged() << "set " << landed->code << " " << landed->field.toStdString() << " «"
+                          << landed->value.toStdString() << "» reached the row without its journal row";
+            journalled.push_back(*landed);
+        }
+    }
+
     // A few values committed by `velmora-cli set`, the last one killed.
     void SetTrial(int trial) {
         SCOPED_TRACE(
@@ -686,14 +745,32 @@ class KillTest : public ::testing::Test {
         ++stats.sets;
         const int complete =
             stats.acknowledged.count(QStringLiteral("set")) ? random.bounded(0, 3) : 1;
-        for (int i = 0; i < complete; ++i) RunSet(NextSet(), SetKill::None);
+        for (int i = 0; i < complete; ++i) {
+            const SetWrite w = NextSet();
+            RunSet(w, SetKill::None);
+            journalled.push_back({w.code, w.field, w.typed});
+        }
         const SetWrite last = NextSet();
+        const QStringList before = model[main.name][last.code];
         std::optional<Flight> flight;
-        if (RunSet(last, random.bounded(2) ? SetKill::ByDelay : SetKill::OnFirstChange))
+        const bool killed = RunSet(last, random.bounded(2) ? SetKill::ByDelay : SetKill::OnFirstChange);
+        if (killed)
             flight =
                 Flight{QStringLiteral("set"), main.name, last.code, last.after,
                        QStringLiteral("set %1 %2 «%3»").arg(last.code).arg(last.field, last.typed)};
-        Verify(kind, {&main}, flight);
+        else
+            journalled.push_back({last.code, last.field, last.typed});
+        const bool uncounted = JournalUncounted();
+        Verify(kind, {&main}, flight, uncounted ? QStringLiteral("journal") : QString());
+        std::optional<JournalEntry> landed;
+        if (killed && before != last.after && model[main.name][last.code] == last.after)
+            landed = JournalEntry{last.code, last.field, last.typed};
+        ExpectJournal(landed);
+        if (uncounted) {
+            // The next write takes the uncounted record away, even one that changes no row.
+            FolderSession::For(kind)->Execute(QStringLiteral("delete from journal where number = -1"));
+            ExpectCheck(kind);
+        }
     }
 };
 

@@ -20,6 +20,9 @@
 #include "catalog/Kinds.h"
 #include "store/MainTable.h"
 #include "catalog/NewProtocol.h"
+#include "catalog/DeleteProtocol.h"
+#include "catalog/DeletedProtocols.h"
+#include "binding/Journal.h"
 #include "store/TFolderDB.h"
 #include "binding/SaveItem.h"
 #include "description/NvDescriptor.h"
@@ -166,22 +169,66 @@ WritePath Archive() {
             }};
 }
 
-WritePath NewProtocol() {
-    return {QStringLiteral("new-protocol"), KindFolder, [](const QString& folder) {
-                TFolderDB db(folder);
-                return CreateProtocol(db, NextProtocolNumber(db), QStringLiteral("Новая Пациентка")) == 3;
-            }, {}};
+const JournalAuthor kAuthor{QStringLiteral("anna"), QStringLiteral("ws-3")};
+
+// The kind folder after some work: its journal holds rows, and protocol 2 was deleted.
+void KindFolderWithJournal(const QString& folder) {
+    KindFolder(folder);
+    TFolderDB db(folder);
+    CreateProtocol(db, 3, QStringLiteral("Сидорова Анна"), kAuthor);
+    ::DeleteProtocol(db, 2, kAuthor);
+    ReleaseFolderSession(folder);
 }
 
-WritePath DeleteProtocol() {
-    return {QStringLiteral("delete"), KindFolder, [](const QString& folder) {
-                return TFolderDB(folder).Execute(QStringLiteral("delete from main where code=1")) == 1;
-            }, {}};
+// Each change to protocols, on a kind without a journal yet (the journal is made for it, and
+// goes again when the change fails) and on one with a journal.
+using KindPreparation = void (*)(const QString&);
+const std::pair<const char*, KindPreparation> kKinds[] = {{"", KindFolder}, {"-journalled", KindFolderWithJournal}};
+
+std::vector<WritePath> NewProtocol() {
+    std::vector<WritePath> paths;
+    for (const auto& [suffix, prepare] : kKinds)
+        paths.push_back({QStringLiteral("new-protocol") + QLatin1String(suffix), prepare, [](const QString& folder) {
+                             TFolderDB db(folder);
+                             return CreateProtocol(db, 4, QStringLiteral("Новая Пациентка"), kAuthor) == 4;
+                         }, {}});
+    return paths;
+}
+
+std::vector<WritePath> DeleteProtocol() {
+    std::vector<WritePath> paths;
+    for (const auto& [suffix, prepare] : kKinds)
+        paths.push_back({QStringLiteral("delete") + QLatin1String(suffix), prepare, [](const QString& folder) {
+                             TFolderDB db(folder);
+                             return ::DeleteProtocol(db, 1, kAuthor);
+                         }, {}});
+    return paths;
+}
+
+// Protocol 2 back, under its own number and, once 2 is taken again, under the next free one.
+std::vector<WritePath> RestoreProtocol() {
+    return {{QStringLiteral("restore"), KindFolderWithJournal, [](const QString& folder) {
+                 TFolderDB db(folder);
+                 return ::RestoreProtocol(db, kAuthor, 2).number == 2;
+             }, {}},
+            {QStringLiteral("restore-renumbered"),
+             [](const QString& folder) {
+                 KindFolderWithJournal(folder);
+                 TFolderDB db(folder);
+                 CreateProtocol(db, 2, QStringLiteral("Новикова Ирина"), kAuthor);
+                 ReleaseFolderSession(folder);
+             },
+             [](const QString& folder) {
+                 TFolderDB db(folder);
+                 return ::RestoreProtocol(db, kAuthor, 2).number == 4;
+             }, {}}};
 }
 
 // The binding layer's save of a value the editor committed, as the entry window does it.
-WritePath ValueCommit() {
-    return {QStringLiteral("value-commit"), KindFolder, [](const QString& folder) {
+std::vector<WritePath> ValueCommit() {
+    std::vector<WritePath> paths;
+    for (const auto& [suffix, prepare] : kKinds)
+        paths.push_back({QStringLiteral("value-commit") + QLatin1String(suffix), prepare, [](const QString& folder) {
                 TNvDescriptor tree;
                 TNvDescriptorItem& item = tree.AddItem(QStringLiteral("note"));
                 item.SetAttr(QStringLiteral("db"), QStringLiteral("main"));
@@ -190,12 +237,13 @@ WritePath ValueCommit() {
                 item.SetAttr(QStringLiteral("value"), QStringLiteral("Мар'яна: жалоб нет"));
                 item.SetAttr(QStringLiteral("define"), QStringLiteral("1"));
                 TFolderDB db(folder);
-                return SaveItem(db, item, 2).Ok();
-            }, {}};
+                return SaveItem(db, item, 1, kAuthor).Ok();
+            }, {}});
+    return paths;
 }
 
 std::vector<WritePath> AllPaths() {
-    return {
+    std::vector<WritePath> paths = {
         Statement(QStringLiteral("insert"), "insert into t (code, fio, temp) values (4, 'Новый', 36.9)"),
         Statement(QStringLiteral("update-text"), "update t set fio='Петрова' where code=2"),
         Statement(QStringLiteral("update-number"), "update t set temp=38.1 where code=1"),
@@ -208,13 +256,15 @@ std::vector<WritePath> AllPaths() {
         Installation(QStringLiteral("zip-install"), ZipKindPackage()),
         Installation(QStringLiteral("script-install"), ScriptKindPackage()),
         Archive(),
-        NewProtocol(),
-        DeleteProtocol(),
-        ValueCommit(),
     };
+    for (auto more : {NewProtocol, DeleteProtocol, RestoreProtocol, ValueCommit})
+        for (WritePath& path : more()) paths.push_back(std::move(path));
+    return paths;
 }
 
 TEST(FailureWalk, EveryWritePathSurvivesAFailureAtEachOfItsFileCalls) {
+    // Every run stamps its journal row alike, so that their files compare byte for byte.
+    SetJournalClock([] { return QDateTime(QDate(2024, 5, 1), QTime(10, 0)); });
     const ScopedDefaultLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
     QTemporaryDir work;
     std::vector<WalkReport> reports;

@@ -531,6 +531,12 @@ void DbfTable::beginChange() {
 }
 
 void DbfTable::flush(bool durable) {
+    if (d->access != Access::ReadWrite) return;
+    writeOut(durable);
+    endChange();
+}
+
+void DbfTable::writeOut(bool durable) {
     Impl& t = *d;
     if (t.access != Access::ReadWrite) return;
     try {
@@ -563,6 +569,11 @@ void DbfTable::flush(bool durable) {
         t.changeFailed = true;
         throw;
     }
+}
+
+void DbfTable::endChange() {
+    Impl& t = *d;
+    if (t.access != Access::ReadWrite) return;
     t.dirty = false;
     // Our own change kept the memo file and the table in agreement.
     const bool wasConsistent = t.memo && t.memoCheckedAt.kind != fs::EntryKind::Missing;

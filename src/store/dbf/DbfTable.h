@@ -101,6 +101,12 @@ public:
     // file and then of the table, in an order that never lets a header count point past
     // records that are not on disk. Ends the change.
     void flush(bool durable);
+    // flush in two steps, for a change that spans several tables: writeOut puts everything on
+    // disk as flush does but keeps the change open, so that rollback can still take it back
+    // when another table of the change fails; endChange then forgets what rollback would need.
+    // After a durable writeOut, writing out again makes no file call until the next write.
+    void writeOut(bool durable);
+    void endChange();
     // Takes the change back: the table and its memo file get every byte and the size they
     // had when it began. For a change that failed part-way (the table is left as it was
     // before the change when this returns; on a further failure it throws).

@@ -200,9 +200,11 @@ int xBegin(sqlite3_vtab* v) {
     return SQLITE_OK;
 }
 
+// The change stays open until xCommit: when another table of the same transaction fails its
+// sync, SQLite rolls every table back, and this one must still be able to go back too.
 int xSync(sqlite3_vtab* v) {
     return Guarded(v, SQLITE_IOERR, [&] {
-        Vtab(v)->table->flush(true);
+        Vtab(v)->table->writeOut(true);
         // Only now, with the records on disk: an index file never runs ahead of its table.
         CommitIndexes(Vtab(v));
         return SQLITE_OK;
@@ -218,6 +220,7 @@ void EndTransaction(DbfVtab* vtab) {
 
 int xCommit(sqlite3_vtab* v) {
     return Guarded(v, SQLITE_IOERR, [&] {
+        Vtab(v)->table->endChange();
         EndTransaction(Vtab(v));
         return SQLITE_OK;
     });

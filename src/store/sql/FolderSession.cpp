@@ -1,6 +1,7 @@
 #include "FolderSession.h"
 
 #include "ColumnTypes.h"
+#include "DbfVtab.h"
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
 #include "EngineError.h"
@@ -419,5 +420,31 @@ void FolderSession::BeginBatch() {
 void FolderSession::EndBatch() {
     if (batchDepth_ == 0 || --batchDepth_ > 0) return;
     tables_.batch = false;
-    InternalExec(QStringLiteral("COMMIT"));
+    try {
+        InternalExec(QStringLiteral("COMMIT"));
+    } catch (const EngineError&) {
+        // A failed sync has SQLite take the whole transaction back; anything else must not
+        // leave it open for the statements that follow.
+        if (!sqlite3_get_autocommit(db_)) InternalExec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+void FolderSession::RollbackBatch() {
+    if (batchDepth_ == 0) return;
+    batchDepth_ = 0;  // an enclosing batch goes with it: one transaction cannot be half taken back
+    tables_.batch = false;
+    // An I/O error inside a statement may already have had SQLite end the transaction.
+    if (!sqlite3_get_autocommit(db_)) InternalExec(QStringLiteral("ROLLBACK"));
+}
+
+void FolderSession::WriteThrough(const QString& table, bool durable) {
+    if (batchDepth_ == 0) return;  // outside a batch every statement is on disk when it returns
+    DbfVtab* vtab = tables_.open.value(table.toLower());
+    if (!vtab || !vtab->writing) return;
+    try {
+        vtab->table->writeOut(durable);
+    } catch (const dbf::DbfError& e) {
+        throw EngineError(e.message());
+    }
 }

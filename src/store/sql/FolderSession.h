@@ -48,9 +48,18 @@ public:
     // early is no failure. Throws EngineError.
     QStringList QueryEach(const QString& sql, const RowSink& sink);
 
-    // Between these, writes are synced once, at EndBatch.
+    // Between these, writes are synced once, at EndBatch; a failing EndBatch leaves every
+    // table as it was at BeginBatch.
     void BeginBatch();
     void EndBatch();
+    // Takes back everything since the outermost BeginBatch, byte for byte, and ends the batch
+    // (and any batch around it).
+    void RollbackBatch();
+    // Puts what the batch wrote to `table` so far into its files now (records, header count,
+    // memo; with durable, synced), ahead of what the batch writes to other tables afterwards,
+    // while RollbackBatch can still take it back. Nothing to do when the batch has not written
+    // to it.
+    void WriteThrough(const QString& table, bool durable);
 
 private:
     explicit FolderSession(QString folder);

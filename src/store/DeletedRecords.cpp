@@ -1,0 +1,111 @@
+#include "DeletedRecords.h"
+
+#include "store/dbf/DbfError.h"
+#include "store/dbf/DbfTable.h"
+#include "store/dbf/FolderFiles.h"
+#include "store/sql/EngineError.h"
+
+namespace {
+
+using dbf::DbfTable;
+
+QString TablePath(const QString& folder, const QString& table) {
+    const QString wanted = table + QStringLiteral(".dbf");
+    const QString found = dbf::FindFileIgnoringCase(folder, wanted);
+    if (found.isEmpty()) throw EngineError(QStringLiteral("no such table: %1").arg(table));
+    return found;
+}
+
+int FieldOf(DbfTable& table, const QString& column) {
+    const int field = table.fieldIndex(column);
+    if (field < 0) throw EngineError(QStringLiteral("%1: no such column: %2").arg(table.path(), column));
+    return field;
+}
+
+QVariant ToVariant(const dbf::DbfValue& v) {
+    switch (v.kind) {
+        case dbf::DbfValue::Kind::Integer: return QVariant(qlonglong(v.integer));
+        case dbf::DbfValue::Kind::Real: return QVariant(v.real);
+        case dbf::DbfValue::Kind::Text: return QVariant(QString::fromUtf8(v.bytes));
+        case dbf::DbfValue::Kind::Blob: return QVariant(v.bytes);
+        default: return QVariant();
+    }
+}
+
+dbf::DbfValue FromVariant(const QVariant& v) {
+    if (v.isNull()) return dbf::DbfValue::null();
+    switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+            return dbf::DbfValue::fromInteger(v.toLongLong());
+        case QMetaType::Double: return dbf::DbfValue::fromReal(v.toDouble());
+        default: return dbf::DbfValue::fromText(v.toString().toUtf8());
+    }
+}
+
+}  // namespace
+
+std::vector<DeletedRecord> ListDeletedRecords(const QString& folder, const QString& table,
+                                              const QStringList& columns) {
+    try {
+        auto file = DbfTable::open(TablePath(folder, table), DbfTable::Access::ReadOnly);
+        file->lock(DbfTable::Lock::Shared);
+        file->reloadIfChanged();
+        std::vector<int> fields;
+        for (const QString& column : columns) fields.push_back(FieldOf(*file, column));
+        std::vector<DeletedRecord> found;
+        const uint32_t count = file->recordCount();
+        for (uint32_t r = 0; r < count; ++r) {
+            const char* rec = file->record(r);
+            if (!DbfTable::isDeleted(rec)) continue;
+            DeletedRecord record{r, {}};
+            for (int field : fields) record.values.push_back(ToVariant(file->value(rec, field)));
+            found.push_back(std::move(record));
+        }
+        file->unlock();
+        return found;
+    } catch (const dbf::DbfError& e) {
+        throw EngineError(e.message());
+    }
+}
+
+RecordUndelete::RecordUndelete(const QString& folder, const QString& table, uint32_t index,
+                               const std::vector<std::pair<QString, QVariant>>& values) {
+    try {
+        table_ = DbfTable::open(TablePath(folder, table), DbfTable::Access::ReadWrite);
+        table_->lock(DbfTable::Lock::Exclusive);
+        table_->reloadIfChanged();
+        if (index >= table_->recordCount() || !DbfTable::isDeleted(table_->record(index)))
+            throw EngineError(QStringLiteral("%1: record %2 is not deleted").arg(table).arg(index));
+        QByteArray record(table_->record(index), table_->recordLength());
+        record[0] = ' ';
+        for (const auto& [column, value] : values)
+            table_->setValue(record, FieldOf(*table_, column), FromVariant(value));
+        table_->beginChange();
+        table_->writeRecord(index, record);
+        table_->writeOut(true);
+    } catch (const dbf::DbfError& e) {
+        if (table_) {
+            try {
+                table_->rollback();
+            } catch (const dbf::DbfError&) {
+            }
+        }
+        throw EngineError(e.message());
+    }
+}
+
+RecordUndelete::~RecordUndelete() {
+    if (!table_) return;
+    try {
+        if (kept_)
+            table_->endChange();
+        else
+            table_->rollback();
+        table_->unlock();
+    } catch (const dbf::DbfError&) {
+        // Nothing to report to from here; a failed rollback leaves the change whole or absent
+        // record by record, which the next writer's check finds.
+    }
+}
+
+void RecordUndelete::Keep() { kept_ = true; }
