@@ -1,5 +1,6 @@
 #include "DataArchive.h"
 
+#include "KindFileName.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -168,8 +169,5 @@ ArchiveOutcome WriteDataArchive(const QString& kindFolder, const protocolDescrip
 }
 
 QString ArchiveFileName(const QString& kindName) {
-    QString name = kindName.trimmed();
-    for (QChar& c : name)
-        if (c == u'/' || c == u'\\' || c == u':' || c < u' ') c = u'-';
-    return (name.isEmpty() ? QStringLiteral("архив") : name) + QStringLiteral(".zip");
+    return KindFileName(kindName, QStringLiteral("архив"), QStringLiteral("zip"));
 }

@@ -32,8 +32,8 @@ struct ArchiveOutcome {
 std::optional<QStringList> DataArchiveFiles(const QString& kindFolder, const QString& exclude = {},
                                             QString* error = nullptr);
 
-// The file name proposed for a kind's data archive: the kind's name, with the characters a
-// path cannot hold replaced by "-", and ".zip"; "архив.zip" for a blank name.
+// The file name proposed for a kind's data archive (KindFileName): "<kind>.zip", "архив.zip"
+// for a blank name.
 QString ArchiveFileName(const QString& kindName);
 
 // Writes the data archive of a kind: the files of DataArchiveFiles under their bare names plus

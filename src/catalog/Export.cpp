@@ -2,6 +2,7 @@
 
 #include "ExportLayout.h"
 #include "ExportWriters.h"
+#include "KindFileName.h"
 #include "RegisterSearch.h"
 #include "store/TFolderDB.h"
 #include "store/dbf/DbfError.h"
@@ -110,9 +111,5 @@ QString ExportSummary(const ExportOutcome& outcome) {
 }
 
 QString ExportFileName(const QString& kindName, const QString& extension) {
-    QString name = kindName.trimmed();
-    for (QChar& c : name)
-        if (QStringView(u"/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = u'-';
-    if (name.isEmpty()) name = QStringLiteral("протоколы");
-    return name + u'.' + extension;
+    return KindFileName(kindName, QStringLiteral("протоколы"), extension);
 }
