@@ -1,5 +1,7 @@
 #include "DeletedRecords.h"
 
+#include "DbfValueVariant.h"
+
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
 #include "store/dbf/FolderFiles.h"
@@ -22,26 +24,6 @@ int FieldOf(DbfTable& table, const QString& column) {
     return field;
 }
 
-QVariant ToVariant(const dbf::DbfValue& v) {
-    switch (v.kind) {
-        case dbf::DbfValue::Kind::Integer: return QVariant(qlonglong(v.integer));
-        case dbf::DbfValue::Kind::Real: return QVariant(v.real);
-        case dbf::DbfValue::Kind::Text: return QVariant(QString::fromUtf8(v.bytes));
-        case dbf::DbfValue::Kind::Blob: return QVariant(v.bytes);
-        default: return QVariant();
-    }
-}
-
-dbf::DbfValue FromVariant(const QVariant& v) {
-    if (v.isNull()) return dbf::DbfValue::null();
-    switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-            return dbf::DbfValue::fromInteger(v.toLongLong());
-        case QMetaType::Double: return dbf::DbfValue::fromReal(v.toDouble());
-        default: return dbf::DbfValue::fromText(v.toString().toUtf8());
-    }
-}
-
 }  // namespace
 
 std::vector<DeletedRecord> ListDeletedRecords(const QString& folder, const QString& table,
@@ -58,7 +40,7 @@ std::vector<DeletedRecord> ListDeletedRecords(const QString& folder, const QStri
             const char* rec = file->record(r);
             if (!DbfTable::isDeleted(rec)) continue;
             DeletedRecord record{r, {}};
-            for (int field : fields) record.values.push_back(ToVariant(file->value(rec, field)));
+            for (int field : fields) record.values.push_back(VariantOf(file->value(rec, field)));
             found.push_back(std::move(record));
         }
         file->unlock();
@@ -79,7 +61,7 @@ RecordUndelete::RecordUndelete(const QString& folder, const QString& table, uint
         QByteArray record(table_->record(index), table_->recordLength());
         record[0] = ' ';
         for (const auto& [column, value] : values)
-            table_->setValue(record, FieldOf(*table_, column), FromVariant(value));
+            table_->setValue(record, FieldOf(*table_, column), DbfValueOf(value));
         table_->beginChange();
         table_->writeRecord(index, record);
         table_->writeOut(true);

@@ -1,5 +1,7 @@
 #include "TDbTable.h"
 
+#include "DbfValueVariant.h"
+
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
 #include "store/sql/EngineError.h"
@@ -9,28 +11,6 @@
 #include "proc/NativePath.h"
 
 namespace {
-
-QVariant ToVariant(const dbf::DbfValue& v) {
-    switch (v.kind) {
-        case dbf::DbfValue::Kind::Integer: return QVariant(static_cast<qlonglong>(v.integer));
-        case dbf::DbfValue::Kind::Real: return QVariant(v.real);
-        case dbf::DbfValue::Kind::Text: return QVariant(QString::fromUtf8(v.bytes));
-        case dbf::DbfValue::Kind::Blob: return QVariant(v.bytes);
-        default: return QVariant();
-    }
-}
-
-dbf::DbfValue FromVariant(const QVariant& v) {
-    if (v.isNull()) return dbf::DbfValue::null();
-    switch (v.typeId()) {
-        case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt:
-        case QMetaType::ULongLong: case QMetaType::Bool:
-            return dbf::DbfValue::fromInteger(v.toLongLong());
-        case QMetaType::Double: case QMetaType::Float: return dbf::DbfValue::fromReal(v.toDouble());
-        case QMetaType::QByteArray: return dbf::DbfValue::fromBlob(v.toByteArray());
-        default: return dbf::DbfValue::fromText(v.toString().toUtf8());
-    }
-}
 
 // Holds a lock for one operation; the table file is never left locked between calls.
 class LockGuard {
@@ -84,7 +64,7 @@ void TDbTable::Open() {
             if (dbf::DbfTable::isDeleted(rec)) continue;
             std::vector<QVariant> row;
             for (int f = 0; f < static_cast<int>(table->fields().size()); ++f)
-                row.push_back(ToVariant(table->value(rec, f)));
+                row.push_back(VariantOf(table->value(rec, f)));
             rows_.push_back(std::move(row));
         }
     } catch (const dbf::DbfError& e) {
@@ -149,7 +129,7 @@ void TDbTable::Post() {
             table->beginChange();
             QByteArray rec = table->blankRecord();
             for (size_t i = 0; i < pending_.size() && i < table->fields().size(); ++i)
-                if (!pending_[i].isNull()) table->setValue(rec, static_cast<int>(i), FromVariant(pending_[i]));
+                if (!pending_[i].isNull()) table->setValue(rec, static_cast<int>(i), DbfValueOf(pending_[i]));
             table->append(rec);
             table->flush(true);
         } catch (...) {
