@@ -1,5 +1,5 @@
 // velmora-cli describe / show / set: the working model of a protocol, seen from outside.
-#include "CliCommand.h"
+#include "CliArgs.h"
 
 #include "store/TFolderDB.h"
 #include "binding/EditRules.h"
@@ -12,7 +12,6 @@
 #include "description/BuildDescription.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -94,7 +93,7 @@ int RunShow(CliContext& c) {
     o.insert(QStringLiteral("entered"), ListJson(tree, p.entered));
     o.insert(QStringLiteral("current"), ListJson(tree, p.current));
     o.insert(QStringLiteral("next"), ListJson(tree, p.next));
-    c.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
+    PrintJson(c, o);
     return 0;
 }
 
@@ -168,7 +167,7 @@ int RunSet(CliContext& c) {
     o.insert(QStringLiteral("define"), stored ? stored->GetAttr(QStringLiteral("define")) : QString());
     o.insert(QStringLiteral("outcome"), outcome);
     if (!message.isEmpty()) o.insert(QStringLiteral("message"), message);
-    c.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
+    PrintJson(c, o);
     return outcome == u"written" ? 0 : 1;
 }
 

@@ -1,10 +1,9 @@
 // velmora-cli kinds [--json], install PACKAGE, archive "KIND NAME" OUT.zip: the catalogue of
 // installed kinds, package installation and data archives, with the windows' own code.
-#include "CliCommand.h"
+#include "CliArgs.h"
 #include "CliKind.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "catalog/DataArchive.h"
@@ -29,9 +28,7 @@ int RunKinds(CliContext& c) {
                                     {QStringLiteral("signature"), kinds.kinds[i].signature},
                                     {QStringLiteral("folder"), kinds.folders[i]}});
         }
-        c.out << QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("kinds"), list}})
-                                       .toJson(QJsonDocument::Compact))
-              << "\n";
+        PrintJson(c, QJsonObject{{QStringLiteral("kinds"), list}});
         return 0;
     }
     for (qsizetype i = 0; i < kinds.size(); ++i)

@@ -1,6 +1,6 @@
 // velmora-cli journal, deleted, restore: who changed a kind's protocols and when, the deleted
 // protocols, and taking a delete back.
-#include "CliCommand.h"
+#include "CliArgs.h"
 #include "CliKind.h"
 
 #include "binding/Journal.h"
@@ -8,22 +8,9 @@
 #include "store/TFolderDB.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-std::optional<int> NumberOrSay(CliContext& c, const QString& text) {
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (ok && number > 0 && !text.startsWith(u'+')) return number;
-    c.err << "velmora-cli: not a protocol number: " << text << "\n";
-    return std::nullopt;
-}
-
-void PrintJson(CliContext& c, const QJsonObject& o) {
-    c.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
-}
 
 int RunJournal(CliContext& c) {
     QStringList args = c.args;
@@ -33,7 +20,7 @@ int RunJournal(CliContext& c) {
         return 2;
     }
     std::optional<int> number;
-    if (args.size() == 2 && !(number = NumberOrSay(c, args.at(1)))) return 2;
+    if (args.size() == 2 && !(number = ProtocolNumberOrSay(c, args.at(1)))) return 2;
     const std::optional<CliKind> kind = FindKindOrSay(c, args.at(0));
     if (!kind) return 1;
     TFolderDB db(kind->folder);
@@ -80,7 +67,7 @@ int RunRestore(CliContext& c) {
         c.err << "usage: velmora-cli restore \"KIND NAME\" NUMBER\n";
         return 2;
     }
-    const std::optional<int> number = NumberOrSay(c, c.args.at(1));
+    const std::optional<int> number = ProtocolNumberOrSay(c, c.args.at(1));
     if (!number) return 2;
     const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
     if (!kind) return 1;

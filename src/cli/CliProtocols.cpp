@@ -1,6 +1,6 @@
 // velmora-cli new, delete, find: a kind's protocols, created, deleted and searched by the
 // register's own rules, for scripts and for staff who work on a terminal.
-#include "CliCommand.h"
+#include "CliArgs.h"
 #include "CliKind.h"
 
 #include "catalog/DeleteProtocol.h"
@@ -11,31 +11,11 @@
 #include "store/TFolderDB.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <memory>
 
 namespace {
-
-// Takes "NAME VALUE" out of the arguments. False when NAME is there without a value.
-bool TakeOption(QStringList& args, const QString& name, std::optional<QString>& value) {
-    const qsizetype at = args.indexOf(name);
-    if (at < 0) return true;
-    if (at + 1 >= args.size()) return false;
-    value = args.at(at + 1);
-    args.remove(at, 2);
-    return true;
-}
-
-std::optional<int> NumberOrSay(CliContext& c, const QString& text) {
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    for (const QChar ch : text) ok = ok && ch.isDigit() && NumberCharAllowed(ch);
-    if (ok && number > 0) return number;
-    c.err << "velmora-cli: not a protocol number: " << text << "\n";
-    return std::nullopt;
-}
 
 // The kind's session, with its record table made first when the kind has none yet, as the
 // register makes it when the kind is chosen.
@@ -53,7 +33,7 @@ int RunNew(CliContext& c) {
         return 2;
     }
     std::optional<int> proposed;
-    if (numberText && !(proposed = NumberOrSay(c, *numberText))) return 2;
+    if (numberText && !(proposed = ProtocolNumberOrSay(c, *numberText))) return 2;
     const QString problem = PatientNameProblem(args.at(1));
     if (!problem.isEmpty()) {
         c.err << problem << "\n";
@@ -75,7 +55,7 @@ int RunDelete(CliContext& c) {
         c.err << "usage: velmora-cli delete \"KIND NAME\" NUMBER\n";
         return 2;
     }
-    const std::optional<int> number = NumberOrSay(c, c.args.at(1));
+    const std::optional<int> number = ProtocolNumberOrSay(c, c.args.at(1));
     if (!number) return 2;
     const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
     if (!kind) return 1;
@@ -107,7 +87,7 @@ std::optional<SearchFields> FieldsOrSay(CliContext& c, QStringList& args) {
     SearchFields fields;
     fields.fragment = fragment;
     if (number) {
-        if (!NumberOrSay(c, *number)) return std::nullopt;
+        if (!ProtocolNumberOrSay(c, *number)) return std::nullopt;
         fields.number = *number;
     }
     if (name) {
@@ -146,7 +126,7 @@ int RunFind(CliContext& c) {
         const QJsonObject o{{QStringLiteral("protocols"), list},
                             {QStringLiteral("count"), rows.RecordCount()},
                             {QStringLiteral("text"), CountText(rows.RecordCount())}};
-        c.out << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) << "\n";
+        PrintJson(c, o);
     }
     return 0;
 }
