@@ -376,26 +376,32 @@ int FolderSession::Run(const QString& statement, QueryResult* result) {
     return RunInSqlite(statement, result);
 }
 
-QueryResult FolderSession::Query(const QString& sql) {
+namespace {
+
+// The one statement a query's text holds; a text of none or several is refused.
+QString OnlyStatement(const QString& sql) {
     const QStringList statements = sqltext::SplitStatements(sql);
     if (statements.size() != 1)
         throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
                                                : QStringLiteral("a query must be one statement"));
+    return statements.front();
+}
+
+}  // namespace
+
+QueryResult FolderSession::Query(const QString& sql) {
     QueryResult result;
-    Run(statements.front(), &result);
+    Run(OnlyStatement(sql), &result);
     return result;
 }
 
 QStringList FolderSession::QueryEach(const QString& sql, const RowSink& sink) {
-    const QStringList statements = sqltext::SplitStatements(sql);
-    if (statements.size() != 1)
-        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
-                                               : QStringLiteral("a query must be one statement"));
-    Tokens t(statements.front());
+    const QString statement = OnlyStatement(sql);
+    Tokens t(statement);
     if (!IsKeyword(t.Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
     SyncTables();
     QueryResult result;
-    RunInSqlite(statements.front(), &result, &sink);
+    RunInSqlite(statement, &result, &sink);
     return result.columns;
 }
 
