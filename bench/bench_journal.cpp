@@ -1,6 +1,9 @@
 // One value committed as the entry window commits it, with its journal row written first
 // (and taken back with it on failure), against the same commit without a journal, in the
-// same run: a kind of 40 fields with 2,000 protocols, and a journal of 20,000 rows.
+// same run: a kind of 40 fields with 2,000 protocols, and a journal of 20,000 rows. A second
+// line times the bare file calls of both commits, without the engine: what the disk alone
+// asks for three ordered syncs (memo and journal appended, then the protocol's record
+// overwritten) against one.
 #include "BenchUtil.h"
 #include "binding/Journal.h"
 #include "binding/SaveItem.h"
@@ -9,6 +12,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -40,6 +46,48 @@ void MakeKind(const QString& folder) {
                        .arg(1 + r % kProtocols)
                        .arg(r));
     rows.Commit();
+}
+
+// The file calls of both commits on plain files: appends to a memo file and a journal with
+// their header words rewritten, each synced, then a record overwritten and synced; against
+// the overwrite alone.
+void PrintDiskFloor(const QString& folder) {
+    const auto open = [&](const char* name) {
+        return ::open(QString(folder + u'/' + QLatin1String(name)).toLocal8Bit().constData(),
+                      O_RDWR | O_CREAT | O_TRUNC, 0644);
+    };
+    const int memo = open("floor.fpt"), journal = open("floor.dbf"), table = open("table.dbf");
+    std::vector<char> block(4096, 'x');
+    for (int b = 0; b < 1000; ++b) (void)!pwrite(table, block.data(), block.size(), off_t(b) * 4096);
+    fdatasync(table);
+    off_t memoEnd = 512, journalEnd = 512;
+    int n = 0;
+    const auto overwrite = [&] {
+        (void)!pwrite(table, block.data(), 26, off_t(n++ * 7 % 1000) * 4096 + 100);
+        fdatasync(table);
+    };
+    std::vector<double> ours, ref;
+    for (int round = 0; round < 15; ++round) {
+        ours.push_back(WallNanos([&] {
+                           for (int c = 0; c < 20; ++c) {
+                               for (int m = 0; m < 2; ++m, memoEnd += 64) {
+                                   (void)!pwrite(memo, block.data(), 64, memoEnd);
+                                   (void)!pwrite(memo, block.data(), 4, 0);
+                               }
+                               (void)!pwrite(journal, block.data(), 201, journalEnd);
+                               journalEnd += 201;
+                               (void)!pwrite(journal, block.data(), 7, 1);
+                               fdatasync(memo);
+                               fdatasync(journal);
+                               overwrite();
+                           }
+                       }) / 20);
+        ref.push_back(WallNanos([&] {
+                          for (int c = 0; c < 20; ++c) overwrite();
+                      }) / 20);
+    }
+    for (int fd : {memo, journal, table}) ::close(fd);
+    PrintRatio("the same file calls alone (the disk's floor)", Median(ours), Median(ref), 1.5);
 }
 
 }  // namespace
@@ -79,5 +127,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrintRatio("value commit with its journal row vs without", Median(ours), Median(ref), 1.5);
+    QTemporaryDir floor;
+    PrintDiskFloor(floor.path());
     return 0;
 }

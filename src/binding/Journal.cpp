@@ -68,8 +68,8 @@ std::vector<JournalRow> ReadJournal(TFolderDB& db, std::optional<int> number) {
     return rows;
 }
 
-JournalledChange::JournalledChange(TFolderDB& db, JournalAuthor author, Writer writer)
-    : db_(db), author_(std::move(author)), writer_(writer) {
+JournalledChange::JournalledChange(TFolderDB& db, JournalAuthor author)
+    : db_(db), author_(std::move(author)) {
     try {
         if (!JournalExists(db.Folder)) {
             created_ = true;  // a creation that fails half way may leave files to take away
@@ -110,7 +110,11 @@ void JournalledChange::DropMadeJournal() noexcept {
 
 void JournalledChange::WriteThrough() {
     try {
-        batch_->WriteThrough(kJournalTable, writer_ == Writer::Files);
+        // Written out first, then synced: the row and the count that includes it reach the
+        // disk in one sync of each file instead of two, and still before the change's own
+        // writes, so that no power cut can keep a change whose row it lost.
+        batch_->WriteThrough(kJournalTable, false);
+        batch_->WriteThrough(kJournalTable, true);
     } catch (const EngineError& e) {
         throw NotJournalled(e);
     }

@@ -34,21 +34,16 @@ extern const QString kJournalTable;
 // byte fix it (an empty function restores local time).
 void SetJournalClock(std::function<QDateTime()> clock);
 
-// One change to a kind's protocols together with its journal rows, in one batch: the rows go
-// into the journal's files first (Record), then the change's own statements run, and Commit
-// syncs the journal and then the tables it changed. Anything that fails before Commit
+// One change to a kind's protocols together with its journal rows, in one batch. Each row
+// reaches the disk (synced) as Record returns, before the change's own statements write
+// anything; Commit then syncs the tables the change wrote. Anything that fails before Commit
 // returns, or an object destroyed without it, takes both back byte for byte. A process killed
-// half way leaves at most rows of a change that did not happen (their new values then differ
-// from the protocol's), never a change without its row.
+// or a power cut at any moment leaves at most rows of a change that did not happen (their new
+// values then differ from the protocol's), never a change without its row.
 class JournalledChange {
 public:
-    // How the change itself is written.
-    enum class Writer {
-        Engine,  // statements in the batch: synced after the journal, at Commit
-        Files,   // on the files directly, syncing as it goes: the rows are synced at Record
-    };
     // Creates the kind's journal when it has none yet. Throws EngineError.
-    JournalledChange(TFolderDB& db, JournalAuthor author, Writer writer = Writer::Engine);
+    JournalledChange(TFolderDB& db, JournalAuthor author);
     ~JournalledChange();
     JournalledChange(const JournalledChange&) = delete;
     JournalledChange& operator=(const JournalledChange&) = delete;
@@ -71,7 +66,6 @@ private:
 
     TFolderDB& db_;
     JournalAuthor author_;
-    Writer writer_;
     bool created_ = false;  // the journal table was made for this change, before the batch
     std::optional<TBatch> batch_;
     bool committed_ = false;

@@ -63,7 +63,7 @@ RestoreOutcome RestoreProtocol(TFolderDB& db, const JournalAuthor& author, int n
     std::vector<std::pair<QString, QVariant>> values;
     if (outcome.renumbered) values.emplace_back(QStringLiteral("code"), outcome.number);
     {
-        JournalledChange change(db, author, JournalledChange::Writer::Files);
+        JournalledChange change(db, author);
         change.Record(outcome.number, JournalAction::Restore, QStringLiteral("code"), QString::number(number),
                       QString::number(outcome.number));
         RecordUndelete undelete(db.Folder, kMain, latest->index, values);

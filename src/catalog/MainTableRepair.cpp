@@ -32,7 +32,7 @@ dbf::RepairReport RepairJournalled(const QString& folder, const QString& tablePa
     if (damage.isEmpty() || QFileInfo(file).completeBaseName().compare(QStringLiteral("main"), Qt::CaseInsensitive) != 0)
         return dbf::RepairTable(tablePath, dbf::BackupSuffixNow());
     TFolderDB db(folder);
-    JournalledChange change(db, author, JournalledChange::Writer::Files);
+    JournalledChange change(db, author);
     change.Record(0, JournalAction::Repair, file, damage, {});
     const dbf::RepairReport report = dbf::RepairTable(tablePath, dbf::BackupSuffixNow());
     change.Commit();

@@ -2,6 +2,8 @@
 // before the change and taken back with it; deleted protocols listed and restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -259,6 +261,24 @@ TEST_F(JournalTest, AFailedSyncTakesBackTheRowAndTheValue) {
     EXPECT_GE(failures, 2);  // at least the journal's sync and the table's
     EXPECT_EQ(Journal(1).size(), 1u);
     EXPECT_EQ(Journal(1).back().newValue.left(8), QStringLiteral("попытка "));
+}
+
+// A power cut keeps what was synced: the journal's files are synced before the protocol's
+// record is written at all, so no moment of a commit has the value on the disk without its
+// row. The record is written last and synced after it.
+TEST_F(JournalTest, TheRowIsSyncedBeforeTheValueIsWritten) {
+    CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAnna);
+    ASSERT_TRUE(Save("char", "note", QStringLiteral("первое"), true).Ok());  // the journal exists
+    fs::FaultPlan plan;  // fails nothing: it only watches
+    {
+        fs::ScopedFaultPlan installed(plan);
+        ASSERT_TRUE(Save("char", "note", QStringLiteral("второе"), true).Ok());
+    }
+    const std::vector<fs::Op> trace = plan.trace();
+    const auto lastWrite = std::find(trace.rbegin(), trace.rend(), fs::Op::Write).base() - 1;
+    ASSERT_NE(lastWrite, trace.end());
+    EXPECT_EQ(std::count(trace.begin(), lastWrite, fs::Op::Sync), 2);  // the memo file and the journal
+    EXPECT_EQ(std::count(lastWrite, trace.end(), fs::Op::Sync), 1);    // the protocol's table
 }
 
 }  // namespace
