@@ -1,5 +1,8 @@
 #include "catalog/JournalView.h"
 
+#include "store/FieldCatalogue.h"
+#include "store/sql/EngineError.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -41,4 +44,26 @@ QString JournalActionText(const QString& word) {
     for (const auto& entry : kTexts)
         if (word == QStringView(entry.word)) return QString::fromUtf16(entry.text);
     return word;
+}
+
+JournalFieldLabels ReadJournalFieldLabels(const QString& kindFolder) {
+    JournalFieldLabels labels{{QStringLiteral("code"), QStringLiteral("№")},
+                              {QStringLiteral("fio"), QStringLiteral("Ф.И.О.")}};
+    try {
+        FieldCatalogue fields(kindFolder);
+        TDbTable& catalogue = fields.Table();
+        TDbField& name = catalogue.FieldByName(QStringLiteral("Fieldname"));
+        TDbField& label = catalogue.FieldByName(QStringLiteral("Descript"));
+        for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
+            const QString text = label.AsString().trimmed();
+            if (!text.isEmpty()) labels.insert(name.AsString().trimmed().toCaseFolded(), text);
+        }
+    } catch (const EngineError&) {
+        // The rows are what matters; their fields then read as the columns' names.
+    }
+    return labels;
+}
+
+QString JournalFieldText(const JournalFieldLabels& labels, const QString& field) {
+    return labels.value(field.trimmed().toCaseFolded(), field);
 }

@@ -289,7 +289,7 @@ void THDView::ShowHistory() {
     std::vector<JournalRow> rows;
     if (!RunGuarded(dialogs_, this, [&] { rows = ReadJournal(*env_.MainDB, session_->Number()); })) return;
     TJournal journal(this);
-    journal.ShowProtocol(session_->Number(), std::move(rows));
+    journal.ShowProtocol(session_->Number(), std::move(rows), ReadJournalFieldLabels(env_.KindFolder()));
     dialogs_.Run(journal);
 }
 

@@ -37,8 +37,9 @@ TJournal::TJournal(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TJo
 
 TJournal::~TJournal() = default;
 
-void TJournal::ShowKind(std::vector<JournalRow> rows) {
+void TJournal::ShowKind(std::vector<JournalRow> rows, JournalFieldLabels labels) {
     rows_ = std::move(rows);
+    labels_ = std::move(labels);
     setWindowTitle(QStringLiteral("Журнал изменений"));
     ui->Filter_PNL->show();
     ui->Journal_GRD->setColumnHidden(kNumber, false);
@@ -56,8 +57,9 @@ void TJournal::ShowKind(std::vector<JournalRow> rows) {
     Filter_Change();
 }
 
-void TJournal::ShowProtocol(int number, std::vector<JournalRow> rows) {
+void TJournal::ShowProtocol(int number, std::vector<JournalRow> rows, JournalFieldLabels labels) {
     rows_ = std::move(rows);
+    labels_ = std::move(labels);
     setWindowTitle(QStringLiteral("История изменений протокола №%1").arg(number));
     ui->Filter_PNL->hide();
     ui->Journal_GRD->setColumnHidden(kNumber, true);
@@ -83,12 +85,15 @@ void TJournal::Fill(const std::vector<JournalRow>& rows) {
     for (int r = 0; r < int(rows.size()); ++r) {
         const JournalRow& row = rows[size_t(r)];
         const QString cells[] = {row.time,   row.user,  row.host,     QString::number(row.number),
-                                 JournalActionText(row.action), row.field, row.oldValue, row.newValue};
+                                 JournalActionText(row.action), JournalFieldText(labels_, row.field),
+                                 row.oldValue, row.newValue};
         for (int c = 0; c < 8; ++c) {
             auto* cell = new QTableWidgetItem(cells[c]);
             cell->setToolTip(cells[c]);  // a long value is read in full here
             grid.setItem(r, c, cell);
         }
+        // The column's own name, for the one who reads the tables themselves.
+        if (!row.field.isEmpty()) grid.item(r, kField)->setToolTip(cells[kField] + QStringLiteral(" (") + row.field + u')');
     }
     // The latest change is in view.
     if (!rows.empty()) grid.scrollToBottom();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "binding/Journal.h"
+#include "catalog/JournalView.h"
 
 namespace Ui {
 class TJournal;
@@ -20,10 +21,10 @@ public:
     explicit TJournal(QWidget* owner);
     ~TJournal() override;
 
-    // The kind's journal, oldest first, with the filter.
-    void ShowKind(std::vector<JournalRow> rows);
+    // The kind's journal, oldest first, with the filter; fields read by their labels.
+    void ShowKind(std::vector<JournalRow> rows, JournalFieldLabels labels);
     // One protocol's journal rows, oldest first.
-    void ShowProtocol(int number, std::vector<JournalRow> rows);
+    void ShowProtocol(int number, std::vector<JournalRow> rows, JournalFieldLabels labels);
 
     Ui::TJournal& Controls() { return *ui; }
 
@@ -36,4 +37,5 @@ private:
 
     std::unique_ptr<Ui::TJournal> ui;
     std::vector<JournalRow> rows_;
+    JournalFieldLabels labels_;
 };

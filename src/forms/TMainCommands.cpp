@@ -165,7 +165,7 @@ void TMain::ServiceJournal_MNUClick() {
     std::vector<JournalRow> rows;
     if (!Guarded([&] { rows = ReadJournal(*env_.MainDB); })) return;
     TJournal journal(this);
-    journal.ShowKind(std::move(rows));
+    journal.ShowKind(std::move(rows), ReadJournalFieldLabels(env_.KindFolder()));
     dialogs_.Run(journal);
 }
 

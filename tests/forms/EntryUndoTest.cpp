@@ -108,7 +108,7 @@ TEST_F(EntryUndo, F7ShowsTheProtocolsChangesTheUndoIncluded) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F7);
     Settle();
     EXPECT_EQ(title, QStringLiteral("История изменений протокола №5"));
-    ASSERT_EQ(fields, (QStringList{"pulse", "pulse"}));
+    ASSERT_EQ(fields, (QStringList{"Пульс", "Пульс"}));  // by the label the user knows
     EXPECT_EQ(after[0], "72");
     EXPECT_EQ(before[1].toDouble(), 72.0);  // as the row held it
     EXPECT_EQ(after[1], before[0]) << after[1].toStdString();

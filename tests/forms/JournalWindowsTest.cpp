@@ -40,12 +40,16 @@ JournalRow Row(const char* time, int number, const char* field, const char* befo
 TEST(JournalWindow, FiltersTheKindsRowsByNumberAndByDays) {
     TJournal journal(nullptr);
     journal.ShowKind({Row("2026-03-01 09:00:00", 3, "temp", "", "36,6"), Row("2026-03-02 10:00:00", 12, "pulse", "", "72"),
-                      Row("2026-03-05 14:30:00", 3, "temp", "36,6", "37,2"), Row("2026-03-09 08:00:00", 12, "note", "", "кашель")});
+                      Row("2026-03-05 14:30:00", 3, "temp", "36,6", "37,2"), Row("2026-03-09 08:00:00", 12, "note", "", "кашель")},
+                     {{QStringLiteral("temp"), QStringLiteral("Температура")}});
     Ui::TJournal& ui = journal.Controls();
     QTableWidget& grid = *ui.Journal_GRD;
     EXPECT_EQ(grid.horizontalHeaderItem(6)->text(), QStringLiteral("Было"));
     EXPECT_EQ(Column(grid, 3), (QStringList{"3", "12", "3", "12"}));
     EXPECT_EQ(Column(grid, 4).first(), QStringLiteral("изменение"));
+    // A field with a label reads by it; one without keeps the column's name.
+    EXPECT_EQ(Column(grid, 5), (QStringList{"Температура", "pulse", "Температура", "note"}));
+    EXPECT_EQ(grid.item(0, 5)->toolTip(), QStringLiteral("Температура (temp)"));
     EXPECT_FALSE(ui.From_DTE->isEnabled());
 
     TypeText(*ui.Number_TXT, QStringLiteral("3x"));  // only digits go in
@@ -96,19 +100,26 @@ protected:
 };
 
 TEST_F(JournalWindows, TheServiceMenuListsTheKindsJournal) {
+    {
+        JournalledChange change(*data.env.MainDB, {QStringLiteral("anna"), QStringLiteral("ws-3")});
+        change.Record(2, JournalAction::Value, QStringLiteral("TEMP"), QStringLiteral("36,6"), QStringLiteral("37,1"));
+        change.Commit();
+    }
     Select(0);  // protocol 7
     Main().Controls().HDDel_MNU->trigger();
     ASSERT_EQ(Codes(), (QStringList{"2", "1"}));
-    QStringList numbers, actions;
+    QStringList numbers, actions, fields;
     dialogs.steps.push_back([&](QDialog& dialog) {
         auto& journal = dynamic_cast<TJournal&>(dialog);
         numbers = Column(*journal.Controls().Journal_GRD, 3);
         actions = Column(*journal.Controls().Journal_GRD, 4);
+        fields = Column(*journal.Controls().Journal_GRD, 5);
     });
     Main().Controls().ServiceJournal_MNU->trigger();
-    ASSERT_FALSE(numbers.isEmpty());
-    EXPECT_EQ(numbers.last(), "7");
+    ASSERT_EQ(numbers, (QStringList{"2", "7"}));
     EXPECT_EQ(actions.last(), QStringLiteral("удаление"));
+    // The kind's catalogue names the field, whatever the letter case the row wrote it in.
+    EXPECT_EQ(fields.first(), QStringLiteral("Температура"));
 }
 
 // A deleted protocol whose number went to a new one comes back under the next free number,
