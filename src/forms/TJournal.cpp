@@ -22,7 +22,7 @@ TJournal::TJournal(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TJo
     header.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header.setSectionsClickable(false);
     for (const auto& [column, width] : {std::pair{kTime, 124}, {kUser, 96}, {kHost, 70}, {kNumber, 40},
-                                        {kAction, 100}, {kField, 60}, {kOld, 110}})
+                                        {kAction, 100}, {kField, 170}, {kOld, 130}})
         ui->Journal_GRD->setColumnWidth(column, width);
     connect(ui->Number_TXT, &QLineEdit::textChanged, this, &TJournal::Filter_Change);
     connect(ui->Period_CHK, &QCheckBox::toggled, this, [this](bool on) {

@@ -1,6 +1,7 @@
 // velmora_screenshots DATA_ROOT OUT_DIR: pictures of every window of the program on a data root
 // (the demo data), written as PNG files for people to compare with the intended layout.
 #include <QApplication>
+#include <algorithm>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QTextStream>
 
 #include "FormsFixture.h"
+#include "binding/Journal.h"
+#include "catalog/JournalView.h"
 #include "forms/Program.h"
 #include "forms/TAbout.h"
 #include "forms/TDBSelect.h"
@@ -98,7 +101,17 @@ int main(int argc, char* argv[]) {
     });
     main.HDPrint_MNUClick();
 
-    // The change journal after a delete, and the deleted protocol waiting to be restored.
+    // The change journal after a value change and a delete, and the deleted protocol waiting
+    // to be restored.
+    const JournalFieldLabels labels = ReadJournalFieldLabels(env.KindFolder());
+    const auto field = std::find_if(labels.keyBegin(), labels.keyEnd(),
+                                    [](const QString& f) { return f != u"code" && f != u"fio"; });
+    if (field != labels.keyEnd()) {
+        JournalledChange change(*env.MainDB, env.Author);
+        change.Record(main.GridModel().data(main.GridModel().index(0, 0), Qt::DisplayRole).toInt(), JournalAction::Value, *field,
+                      QStringLiteral("прежнее"), QStringLiteral("новое"));
+        change.Commit();
+    }
     main.Controls().History_GRD->setCurrentIndex(main.GridModel().index(1, 0));
     main.HDDel_MNUClick();  // the scripted question answers "Да"
     QTest::qWait(200);
