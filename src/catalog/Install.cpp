@@ -10,6 +10,7 @@
 #include "Manifest.h"
 #include "PackageZip.h"
 #include "ScriptReader.h"
+#include "StagingFolder.h"
 #include "store/TFolderDB.h"
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
@@ -17,12 +18,9 @@
 
 namespace {
 
-constexpr int kMaxNameDraws = 1000;
 constexpr qsizetype kMaxNameLength = 100;  // the width of proname
 // A real package has a few thousand statements; a million is refused before anything runs.
 constexpr int kMaxStatements = 1000000;
-// How long an installation waits for another one to finish with the catalogue.
-constexpr int kCatalogueWaitMs = 30000;
 
 InstallOutcome Outcome(InstallResult result, const QString& detail = {}) {
     InstallOutcome outcome;
@@ -42,10 +40,6 @@ InstallOutcome BadManifest(const QString& message) {
     InstallOutcome outcome = Outcome(InstallResult::BadManifest);
     outcome.message = message;
     return outcome;
-}
-
-QString Reason(const fs::Error& e) {
-    return QString::fromLocal8Bit(e.reason().c_str());
 }
 
 // A manifest the catalogue could not hold faithfully is refused before anything is made. (Its
@@ -81,76 +75,6 @@ bool NameTaken(const QString& db, const KindList& kinds, const QString& name) {
     const fs::Error e = fs::statusOf(NativePath(db + u'/' + name), status);
     return !e || !e.missing();
 }
-
-// The folder a new kind is built in. It is made in db/ under a name that says what it is
-// ("install-XXXXXXXX.tmp") and holds a marker whose lock this object keeps, so that a start
-// of the program meanwhile leaves it alone, while leftovers of a killed installation are
-// recognised and removed. Published, it gets its kind's name; unless completed, it is removed
-// again, wherever it is.
-class StagingFolder {
-public:
-    explicit StagingFolder(QString db) : db_(std::move(db)) {}
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    ~StagingFolder() {
-        if (path_.isEmpty() || completed_) return;
-        ReleaseFolderSession(path_);
-        (void)marker_.close();
-        (void)fs::removeTree(NativePath(path_));
-        (void)fs::syncFolder(NativePath(db_));
-    }
-
-    const QString& Path() const { return path_; }
-
-    // Under the catalogue's lock, so that a clean-up cannot take the folder between its
-    // making and its marker's lock.
-    std::optional<QString> Claim(const QString& dataRoot) {
-        LockedCatalogue catalogue(dataRoot, kCatalogueWaitMs);
-        for (int draw = 0; draw < kMaxNameDraws; ++draw) {
-            const QString path = db_ + QStringLiteral("/install-") + RandomHexName(8) + QStringLiteral(".tmp");
-            const fs::Error made = fs::makeFolder(NativePath(path));
-            if (made && made.is(std::errc::file_exists)) continue;
-            if (made) return QStringLiteral("не удалось создать папку «%1»: %2").arg(path, Reason(made));
-            path_ = path;
-            bool taken = false;
-            fs::Error e = fs::File::open(NativePath(path + u'/' + kInstallMarker), fs::OpenMode::CreateNew, marker_);
-            if (!e) e = marker_.tryLock(fs::LockKind::Exclusive, taken);
-            if (e) return QStringLiteral("не удалось создать папку «%1»: %2").arg(path, Reason(e));
-            if (!taken) return QStringLiteral("папка «%1» занята").arg(path);
-            return std::nullopt;
-        }
-        return QStringLiteral("не найдено свободное имя папки за %1 попыток").arg(kMaxNameDraws);
-    }
-
-    // Gives the folder its kind's name; durable once this returns.
-    std::optional<QString> Publish(const QString& finalName) {
-        const QString target = db_ + u'/' + finalName;
-        ReleaseFolderSession(path_);  // its tables are about to move
-        // Windows will not rename a folder with a file open in it. The marker needs no lock
-        // from here on: the clean-up cannot run while we hold the catalogue, and if we die
-        // before the row, the unlocked marker tells it the folder is a leftover.
-        (void)marker_.close();
-        if (fs::Error e = fs::rename(NativePath(path_), NativePath(target)))
-            return QStringLiteral("не удалось переименовать папку «%1»: %2").arg(path_, Reason(e));
-        path_ = target;
-        if (fs::Error e = fs::syncFolder(NativePath(db_)))
-            return QStringLiteral("не удалось записать папку «%1»: %2").arg(db_, Reason(e));
-        return std::nullopt;
-    }
-
-    // The kind's row is written: the folder stays, its marker goes.
-    void Complete() {
-        completed_ = true;
-        (void)fs::remove(NativePath(path_ + u'/' + kInstallMarker));
-        (void)marker_.close();
-        (void)fs::syncFolder(NativePath(path_));
-    }
-
-private:
-    QString db_, path_;
-    fs::File marker_;
-    bool completed_ = false;
-};
 
 std::optional<QString> DrawFinalName(const QString& db, const KindList& kinds, const FolderNameSource& names,
                                      QString& name) {
