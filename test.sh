@@ -18,6 +18,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON
       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
 cmake --build build/asan -j2
 
+# A throwaway PostgreSQL server for the tests of server data roots, gone when this script ends.
+pg_dir="$(mktemp -d -u -t velmora-pg.XXXXXX)"
+trap './scripts/pg-cluster stop "$pg_dir"' EXIT
+VELMORA_TEST_PG="$(./scripts/pg-cluster start "$pg_dir")"
+export VELMORA_TEST_PG
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1"

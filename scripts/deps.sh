@@ -10,7 +10,7 @@ set -euo pipefail
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-  libsqlite3-dev libzip-dev zlib1g-dev libxlsxwriter-dev
+  libsqlite3-dev libzip-dev zlib1g-dev libxlsxwriter-dev libpq-dev
   libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core
 )
@@ -29,6 +29,8 @@ PACKAGES=(
   strace
   # scripts/windows-check: the file layer built for Windows and run under wine
   g++-mingw-w64-x86-64-posix wine wine64
+  # a PostgreSQL server for the tests of server data roots
+  postgresql
   # scripts/package-check (the .deb and its checks) and scripts/make-icons
   dpkg-dev file desktop-file-utils librsvg2-bin
 )

@@ -1,5 +1,7 @@
 #include "DataRoot.h"
 
+#include "store/pg/ServerAddress.h"
+
 #include <QDir>
 
 namespace {
@@ -18,8 +20,10 @@ QString PlatformDataRoot(const QProcessEnvironment& environment) {
 }  // namespace
 
 QString ResolveDataRoot(const QString& option, const QProcessEnvironment& environment) {
+    if (IsServerAddress(option)) return option;
     if (!option.isEmpty()) return WithSeparator(QDir::cleanPath(QDir(option).absolutePath()));
     const QString fromEnvironment = environment.value(QStringLiteral("VELMORA_DATA_ROOT"));
+    if (IsServerAddress(fromEnvironment)) return fromEnvironment;
     if (!fromEnvironment.isEmpty())
         return WithSeparator(QDir::cleanPath(QDir(fromEnvironment).absolutePath()));
     return PlatformDataRoot(environment);

@@ -34,3 +34,4 @@ std::vector<CliCommand> ProtocolCommands();
 std::vector<CliCommand> PrintCommands();
 std::vector<CliCommand> ExportCommands();
 std::vector<CliCommand> JournalCommands();
+std::vector<CliCommand> MigrateCommands();

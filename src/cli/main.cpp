@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "store/dbf/DbfError.h"
+#include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::vector<CliCommand> AllCommands() {
     std::vector<CliCommand> all;
     for (auto group : {SqlCommands, CatalogCommands, ProtocolCommands, JournalCommands, BindingCommands, CheckCommands,
-                       ExportCommands, PrintCommands}) {
+                       ExportCommands, PrintCommands, MigrateCommands}) {
         auto commands = group();
         all.insert(all.end(), commands.begin(), commands.end());
     }
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     const auto commands = AllCommands();
     if (args.isEmpty()) return Usage(err, commands);
     const QString name = args.takeFirst();
+    // Until the commands work on a server, only the copy to or from one reaches it.
+    if (IsServerAddress(dataRoot) && name != u"migrate") {
+        err << "velmora-cli: на сервере PostgreSQL пока работает только команда migrate; " << name
+            << " работает с папкой данных\n";
+        return 1;
+    }
     for (const auto& c : commands) {
         if (c.name != name) continue;
         CliContext context{args, dataRoot, out, err, ProcessAuthor()};

@@ -1,0 +1,156 @@
+#include "store/pg/PgConnection.h"
+
+#include "store/pg/ServerAddress.h"
+#include "store/sql/EngineError.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace {
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString ServerWords(const char* message) { return QString::fromUtf8(message).trimmed(); }
+
+// One row in COPY's text format: tabs between values, \N for NULL, a line feed after.
+void AppendCopyRow(QByteArray& out, const PgRow& row) {
+    for (size_t i = 0; i < row.size(); ++i) {
+        if (i > 0) out.append('\t');
+        if (!row[i]) {
+            out.append("\\N");
+            continue;
+        }
+        for (const char c : row[i]->toUtf8()) {
+            switch (c) {
+                case '\\': out.append("\\\\"); break;
+                case '\t': out.append("\\t"); break;
+                case '\n': out.append("\\n"); break;
+                case '\r': out.append("\\r"); break;
+                default: out.append(c);
+            }
+        }
+    }
+    out.append('\n');
+}
+
+}  // namespace
+
+PgConnection::PgConnection(const QString& address) : shownAddress_(ShownAddress(address)) {
+    // Later words override earlier ones: the address's own settings win over these defaults.
+    const QByteArray dbname = address.toUtf8();
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {"10", "velmora", dbname.constData(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
+    try {
+        if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
+            Fail(QStringLiteral("Нет связи с сервером PostgreSQL %1").arg(shownAddress_));
+        if (PQsetClientEncoding(conn_, "UTF8") != 0)
+            Fail(QStringLiteral("Сервер PostgreSQL %1 не принимает текст в UTF-8").arg(shownAddress_));
+        Execute(QStringLiteral("set client_min_messages = error"));
+        Execute(QStringLiteral("set datestyle = iso, ymd"));  // dates as the tables write them
+    } catch (...) {
+        PQfinish(conn_);  // no destructor runs for a constructor that throws
+        conn_ = nullptr;
+        throw;
+    }
+}
+
+PgConnection::~PgConnection() {
+    if (conn_) PQfinish(conn_);
+}
+
+void PgConnection::Fail(const QString& what) const {
+    const QString words = conn_ ? ServerWords(PQerrorMessage(conn_)) : QStringLiteral("нет памяти");
+    throw EngineError(words.isEmpty() ? what : what + QStringLiteral(": ") + words);
+}
+
+std::vector<PgRow> PgConnection::Query(const QString& sql, const std::vector<PgValue>& parameters) {
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(parameters.size());
+    for (const PgValue& p : parameters) {
+        texts.push_back(p ? p->toUtf8() : QByteArray());
+        pointers.push_back(p ? texts.back().constData() : nullptr);
+    }
+    Result result(PQexecParams(conn_, sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
+                               nullptr, nullptr, 0));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString words = result ? ServerWords(PQresultErrorMessage(result.get())) : QString();
+        if (PQstatus(conn_) != CONNECTION_OK)
+            Fail(QStringLiteral("Связь с сервером PostgreSQL %1 потеряна").arg(shownAddress_));
+        throw EngineError(QStringLiteral("Сервер PostgreSQL: %1").arg(words));
+    }
+    std::vector<PgRow> rows(size_t(PQntuples(result.get())));
+    const int columns = PQnfields(result.get());
+    for (int r = 0; r < int(rows.size()); ++r) {
+        PgRow& row = rows[size_t(r)];
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(PQgetisnull(result.get(), r, c)
+                              ? PgValue()
+                              : PgValue(QString::fromUtf8(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c))));
+    }
+    return rows;
+}
+
+void PgConnection::CopyIn(const QString& copyStatement, const std::function<bool(PgRow&)>& nextRow) {
+    Result started(PQexec(conn_, copyStatement.toUtf8().constData()));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
+        throw EngineError(QStringLiteral("Сервер PostgreSQL: %1")
+                              .arg(ServerWords(started ? PQresultErrorMessage(started.get()) : PQerrorMessage(conn_))));
+    QByteArray chunk;
+    PgRow row;
+    const auto send = [&] {
+        if (PQputCopyData(conn_, chunk.constData(), int(chunk.size())) != 1)
+            Fail(QStringLiteral("Связь с сервером PostgreSQL %1 потеряна").arg(shownAddress_));
+        chunk.clear();
+    };
+    try {
+        while (nextRow(row)) {
+            AppendCopyRow(chunk, row);
+            if (chunk.size() >= (1 << 16)) send();
+        }
+        if (!chunk.isEmpty()) send();
+    } catch (...) {
+        PQputCopyEnd(conn_, "interrupted");  // the server ends the COPY with an error
+        while (Result rest{PQgetResult(conn_)}) {
+        }
+        throw;
+    }
+    if (PQputCopyEnd(conn_, nullptr) != 1)
+        Fail(QStringLiteral("Связь с сервером PostgreSQL %1 потеряна").arg(shownAddress_));
+    QString failure;
+    while (Result r{PQgetResult(conn_)}) {
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) failure = ServerWords(PQresultErrorMessage(r.get()));
+    }
+    if (!failure.isEmpty()) throw EngineError(QStringLiteral("Сервер PostgreSQL: %1").arg(failure));
+}
+
+QString PgConnection::Name(const QString& identifier) {
+    QString quoted = identifier;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {
+    connection_.Execute(QStringLiteral("begin"));
+}
+
+PgTransaction::~PgTransaction() {
+    if (!open_) return;
+    try {
+        connection_.Execute(QStringLiteral("rollback"));
+    } catch (...) {
+        // A lost connection takes the transaction back by itself.
+    }
+}
+
+void PgTransaction::Commit() {
+    connection_.Execute(QStringLiteral("commit"));
+    open_ = false;
+}

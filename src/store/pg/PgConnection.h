@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct pg_conn;
+
+// One value as the server writes it in text; nothing for NULL.
+using PgValue = std::optional<QString>;
+using PgRow = std::vector<PgValue>;
+
+// One connection to a PostgreSQL server, in UTF-8. Every failure throws EngineError with the
+// server's own words and the address as ShownAddress shows it.
+class PgConnection {
+public:
+    // Connects to "postgresql://user@host:port/dbname"; waits 10 seconds at most unless the
+    // address says otherwise.
+    explicit PgConnection(const QString& address);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // One statement, its parameters $1, $2, ... given as texts; the rows it returns.
+    std::vector<PgRow> Query(const QString& sql, const std::vector<PgValue>& parameters = {});
+    void Execute(const QString& sql, const std::vector<PgValue>& parameters = {}) { Query(sql, parameters); }
+
+    // Runs "copy ... from stdin" (text format) and sends it the rows nextRow fills in until it
+    // returns false.
+    void CopyIn(const QString& copyStatement, const std::function<bool(PgRow&)>& nextRow);
+
+    // An identifier as a statement names it: quoted, so that letter case and digits stay.
+    static QString Name(const QString& identifier);
+
+private:
+    [[noreturn]] void Fail(const QString& what) const;
+
+    pg_conn* conn_ = nullptr;
+    QString shownAddress_;
+};
+
+// A transaction on a connection, taken back unless committed.
+class PgTransaction {
+public:
+    explicit PgTransaction(PgConnection& connection);
+    ~PgTransaction();
+    PgTransaction(const PgTransaction&) = delete;
+    PgTransaction& operator=(const PgTransaction&) = delete;
+    void Commit();
+
+private:
+    PgConnection& connection_;
+    bool open_ = true;
+};
