@@ -30,3 +30,9 @@ QString ResolveDataRoot(const QString& option, const QProcessEnvironment& enviro
 }
 
 QString CatalogueFolder(const QString& dataRoot) { return WithSeparator(dataRoot) + QStringLiteral("db"); }
+
+QString ServerRootNotOpened(const QString& dataRoot) {
+    return QStringLiteral("Данные на сервере PostgreSQL (%1) пока переносятся только командой "
+                          "«velmora-cli migrate»; программа работает с папкой данных")
+        .arg(ShownAddress(dataRoot));
+}

@@ -9,5 +9,9 @@
 // server's address (IsServerAddress) is kept as it was given.
 QString ResolveDataRoot(const QString& option, const QProcessEnvironment& environment);
 
+// What the program and every command but migrate say of a data root on a server: they work on
+// folders only, for now.
+QString ServerRootNotOpened(const QString& dataRoot);
+
 // DataRoot + "db": the folder of the catalogue of installed kinds.
 QString CatalogueFolder(const QString& dataRoot);

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "catalog/DataRoot.h"
 #include "store/dbf/DbfError.h"
 #include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
@@ -59,8 +60,7 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     // Until the commands work on a server, only the copy to or from one reaches it.
     if (IsServerAddress(dataRoot) && name != u"migrate") {
-        err << "velmora-cli: на сервере PostgreSQL пока работает только команда migrate; " << name
-            << " работает с папкой данных\n";
+        err << "velmora-cli: " << ServerRootNotOpened(dataRoot) << "\n";
         return 1;
     }
     for (const auto& c : commands) {
