@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
     const auto commands = AllCommands();
     if (args.isEmpty()) return Usage(err, commands);
     const QString name = args.takeFirst();
-    // Until the commands work on a server, only the copy to or from one reaches it.
-    if (IsServerAddress(dataRoot) && name != u"migrate") {
-        err << "velmora-cli: " << ServerRootNotOpened(dataRoot) << "\n";
-        return 1;
-    }
     for (const auto& c : commands) {
         if (c.name != name) continue;
+        // Commands that do not work on a server yet say so, instead of taking it for a folder.
+        if (IsServerAddress(dataRoot) && !c.onServer) {
+            err << "velmora-cli: " << ServerRootNotOpened(dataRoot) << "\n";
+            return 1;
+        }
         CliContext context{args, dataRoot, out, err, ProcessAuthor()};
         try {
             return c.run(context);

@@ -15,6 +15,8 @@
 #include "catalog/Kinds.h"
 #include "catalog/NewProtocol.h"
 #include "catalog/RootMigration.h"
+#include "catalog/ServerKinds.h"
+#include "catalog/ServerPackages.h"
 #include "proc/RandomHexName.h"
 #include "store/MainTable.h"
 #include "store/TFolderDB.h"
@@ -115,22 +117,27 @@ bool SameValue(const DbfValue& a, const DbfValue& b) {
     return a.kind == b.kind && a.integer == b.integer && (a.real == b.real) && a.bytes == b.bytes;
 }
 
+// Two DBF tables with the same fields and, record by record, the same marks and values.
+void ExpectSameTable(const QString& path, const QString& copy) {
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(QFile::exists(copy));
+    const TableContents a = Contents(path), b = Contents(copy);
+    EXPECT_EQ(a.fields, b.fields);
+    ASSERT_EQ(a.records.size(), b.records.size());
+    for (size_t r = 0; r < a.records.size(); ++r) {
+        EXPECT_EQ(a.records[r].first, b.records[r].first) << "record " << r;
+        for (size_t f = 0; f < a.records[r].second.size(); ++f)
+            EXPECT_TRUE(SameValue(a.records[r].second[f], b.records[r].second[f])) << "record " << r << " field " << f;
+    }
+}
+
 // Every table of every kind folder of `from` is in `to` with the same fields and values.
 void ExpectSameTables(const QString& from, const QString& to) {
     int tables = 0;
     for (const QFileInfo& kind : QDir(CatalogueFolder(from)).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         for (const QFileInfo& file : QDir(kind.filePath()).entryInfoList({QStringLiteral("*.dbf")}, QDir::Files)) {
-            SCOPED_TRACE(file.filePath().toStdString());
-            const QString copy = CatalogueFolder(to) + u'/' + kind.fileName() + u'/' + file.fileName().toLower();
-            ASSERT_TRUE(QFile::exists(copy));
-            const TableContents a = Contents(file.filePath()), b = Contents(copy);
-            EXPECT_EQ(a.fields, b.fields);
-            ASSERT_EQ(a.records.size(), b.records.size());
-            for (size_t r = 0; r < a.records.size(); ++r) {
-                EXPECT_EQ(a.records[r].first, b.records[r].first) << "record " << r;
-                for (size_t f = 0; f < a.records[r].second.size(); ++f)
-                    EXPECT_TRUE(SameValue(a.records[r].second[f], b.records[r].second[f])) << "record " << r << " field " << f;
-            }
+            ExpectSameTable(file.filePath(),
+                            CatalogueFolder(to) + u'/' + kind.fileName() + u'/' + file.fileName().toLower());
             ++tables;
         }
     }
@@ -265,7 +272,7 @@ TEST_F(RootMigration, WhatCannotBeCopiedIsRefusedWithItsReason) {
     const std::optional<QString> failure = Migrate(other, server.Address());
     ASSERT_TRUE(failure.has_value());
     // (Its "Общий осмотр" has a folder of its own, so the server's is another kind.)
-    EXPECT_TRUE(failure->startsWith(QStringLiteral("На сервере уже есть вид «Общий осмотр»")))
+    EXPECT_TRUE(failure->startsWith(QStringLiteral("На сервере уже есть вид «Общий осмотр», которого нет в источнике")))
         << failure->toStdString();
 }
 
@@ -279,8 +286,51 @@ TEST_F(RootMigration, TheCommandLineCopiesAndSaysWhatItDid) {
     r = RunCli({QStringLiteral("migrate"), source, back});
     EXPECT_EQ(r.code, 1);
     r = RunCli({QStringLiteral("--data-root"), server.Address(), QStringLiteral("kinds")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(u'\n'), 2);
+    r = RunCli({QStringLiteral("--data-root"), server.Address(), QStringLiteral("find"), QStringLiteral("Общий осмотр"),
+                QStringLiteral("x")});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("migrate"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("kinds, install, archive и migrate"))) << r.err.toStdString();
+}
+
+// A package installs on a server as in a folder, and a server kind's data archive is the
+// archive a folder kind gives: installed into a folder, it makes the same tables.
+TEST_F(RootMigration, PackagesAndArchivesWorkOnAServerRoot) {
+    const QString package = QStringLiteral(VELMORA_SOURCE_DIR "/packages/general-exam.prt");
+    InstallOutcome outcome = InstallPackageOnServer(server.Address(), package);
+    ASSERT_TRUE(outcome.ok()) << outcome.message.toStdString();
+    outcome = InstallPackageOnServer(server.Address(), package);
+    EXPECT_EQ(outcome.result, InstallResult::AlreadyInstalled);
+    const QString broken = dir.filePath(QStringLiteral("broken.prt"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("PK\x03\x04 not really a zip");
+    file.close();
+    EXPECT_EQ(InstallPackageOnServer(server.Address(), broken).result, InstallResult::NotAPackage);
+    PgConnection pg(server.Address());
+    EXPECT_EQ(LoadServerKinds(pg).names, QStringList{QStringLiteral("Общий осмотр")});
+
+    const QString archive = dir.filePath(QStringLiteral("general.zip"));
+    const ArchiveOutcome archived = WriteServerDataArchive(server.Address(), QStringLiteral("Общий осмотр"), archive);
+    ASSERT_TRUE(archived.ok) << archived.error.toStdString();
+    EXPECT_FALSE(WriteServerDataArchive(server.Address(), QStringLiteral("Нет такого"), archive).ok);
+
+    const QString fresh = dir.filePath(QStringLiteral("fresh")) + u'/';
+    const QString restored = dir.filePath(QStringLiteral("restored")) + u'/';
+    EnsureCatalogue(fresh);
+    EnsureCatalogue(restored);
+    const InstallOutcome installed = InstallPackage(fresh, package);
+    const InstallOutcome fromArchive = InstallPackage(restored, archive);
+    ASSERT_TRUE(fromArchive.ok()) << fromArchive.message.toStdString() << fromArchive.detail.toStdString();
+    const QDir tables(KindFolderPath(fresh, QStringLiteral("db/") + installed.folderName));
+    int compared = 0;
+    for (const QFileInfo& table : tables.entryInfoList({QStringLiteral("*.dbf")}, QDir::Files)) {
+        ExpectSameTable(table.filePath(), KindFolderPath(restored, QStringLiteral("db/") + fromArchive.folderName) + u'/' +
+                                              table.fileName().toLower());
+        ++compared;
+    }
+    EXPECT_EQ(compared, archived.files);
 }
 
 TEST(ServerAddress, APasswordIsNeverShown) {
