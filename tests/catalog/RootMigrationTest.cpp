@@ -23,6 +23,7 @@
 #include "store/dbf/DbfTable.h"
 #include "store/pg/PgConnection.h"
 #include "store/pg/ServerAddress.h"
+#include "store/sql/EngineError.h"
 
 namespace {
 
@@ -347,6 +348,29 @@ TEST(ServerAddress, APasswordIsNeverShown) {
     }
     EXPECT_FALSE(IsServerAddress(QStringLiteral("/srv/velmora/")));
     EXPECT_EQ(ResolveDataRoot(QStringLiteral("postgresql://anna@db/clinic"), {}), QStringLiteral("postgresql://anna@db/clinic"));
+}
+
+
+// A connection that the server drops in the middle of a transaction: the next statement says
+// so plainly, and nothing of the transaction stays.
+TEST(ServerConnection, ALostConnectionIsToldAndTakesItsTransactionAlong) {
+    ServerDatabase server;
+    if (!server.Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
+    PgConnection worker(server.Address());
+    const QString pid = worker.Query(QStringLiteral("select pg_backend_pid()")).front().front().value_or(QString());
+    {
+        PgTransaction transaction(worker);
+        worker.Execute(QStringLiteral("create table halfway (code integer)"));
+        PgConnection(server.Address()).Execute(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+        try {
+            worker.Execute(QStringLiteral("insert into halfway values (1)"));
+            ADD_FAILURE() << "a statement on a dropped connection went through";
+        } catch (const EngineError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Связь с сервером PostgreSQL"))) << e.message().toStdString();
+        }
+    }  // the transaction's rollback finds no connection either, and says nothing
+    EXPECT_EQ(PgConnection(server.Address()).Query(QStringLiteral("select to_regclass('halfway')")).front().front(),
+              std::nullopt);
 }
 
 }  // namespace
