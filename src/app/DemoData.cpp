@@ -9,6 +9,7 @@
 
 #include "store/sql/EngineError.h"
 #include "catalog/DataRoot.h"
+#include "store/pg/ServerAddress.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
 #include "store/MainTable.h"
@@ -81,6 +82,10 @@ int main(int argc, char* argv[]) {
     }
     // An absolute root, resolved as the program resolves --data-root.
     const QString root = ResolveDataRoot(args.at(1), QProcessEnvironment::systemEnvironment());
+    if (IsServerAddress(root)) {
+        err << "velmora-demo: " << ServerRootNotOpened(root) << "\n";
+        return 1;
+    }
     bool allInstalled = true;
     try {
         EnsureCatalogue(root);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "catalog/DataRoot.h"
+#include "store/pg/ServerAddress.h"
 #include "print/PrintCommand.h"
 
 namespace {
@@ -35,5 +36,9 @@ int main(int argc, char** argv) {
         args.remove(at, 2);
     }
     const QString dataRoot = ResolveDataRoot(option, QProcessEnvironment::systemEnvironment());
+    if (IsServerAddress(dataRoot)) {
+        err << "velmora-print: " << ServerRootNotOpened(dataRoot) << "\n";
+        return 1;
+    }
     return RunPrintCommand(args, dataRoot, out, err);
 }
