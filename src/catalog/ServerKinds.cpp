@@ -56,8 +56,7 @@ KindDigests AddKindToServer(PgConnection& server, const QString& kindFolder, con
     KindDigests copied;
     for (const auto& [table, path] : KindFolderTables(kindFolder))
         copied[table] = CopyTableToServer(server, folderName, table, path);
-    server.Execute(QStringLiteral("insert into public.protocols (_recno, proidnum, proname, procatalog) "
-                                  "select coalesce(max(_recno) + 1, 0), $1, $2, $3 from public.protocols"),
+    server.Execute(QStringLiteral("insert into public.protocols (proidnum, proname, procatalog) values ($1, $2, $3)"),
                    {QString::number(kind.signature), kind.name, folderName});
     transaction.Commit();
     return copied;

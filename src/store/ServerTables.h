@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/dbf/DbfField.h"
 #include "store/dbf/DbfValue.h"
 #include "store/pg/PgConnection.h"
 
@@ -26,6 +27,17 @@ struct TableDigest {
 
 // Whether a record goes into a copy, from its deletion mark and values.
 using RecordFilter = std::function<bool(bool deleted, const std::vector<dbf::DbfValue>& values)>;
+
+// The schema beside a kind's that the program's statements see: a view of each table without
+// its deleted rows, in record order.
+QString LiveSchema(const QString& schema);
+
+// Makes the table schema.table with these fields (and _recno, _deleted, the marks) and its
+// view in LiveSchema(schema), on the caller's transaction. Throws EngineError.
+void CreateServerTable(PgConnection& server, const QString& schema, const QString& table,
+                       const std::vector<dbf::FieldSpec>& fields);
+// Drops both.
+void DropServerTable(PgConnection& server, const QString& schema, const QString& table);
 
 // Makes schema.table from the DBF table at dbfPath, deleted records included, on the caller's
 // transaction; the table is read under a shared lock. With keep, only the records it keeps

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "CliRunner.h"
+#include "ServerDatabase.h"
 #include "catalog/DataRoot.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
@@ -28,31 +29,6 @@
 namespace {
 
 using dbf::DbfValue;
-
-// A database of its own on the test server, dropped afterwards.
-class ServerDatabase {
-public:
-    ServerDatabase() {
-        admin_ = qEnvironmentVariable("VELMORA_TEST_PG");
-        if (admin_.isEmpty()) return;
-        name_ = QStringLiteral("velmora_") + RandomHexName(8).toLower();
-        PgConnection(admin_).Execute(QStringLiteral("create database ") + name_);
-        address_ = admin_.left(admin_.lastIndexOf(u'/') + 1) + name_;
-    }
-    ~ServerDatabase() {
-        if (name_.isEmpty()) return;
-        try {
-            PgConnection(admin_).Execute(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
-        } catch (...) {
-            // The cluster goes with the test run.
-        }
-    }
-    bool Available() const { return !address_.isEmpty(); }
-    const QString& Address() const { return address_; }
-
-private:
-    QString admin_, name_, address_;
-};
 
 // Every field type a kind's tables can hold, with values that a careless copy would change:
 // quotes, tabs and line ends, a text that reads as COPY's NULL, the extremes of each number,

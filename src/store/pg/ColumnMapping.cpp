@@ -14,18 +14,20 @@ QString ShortestText(double v) { return QString::number(v, 'g', 17); }
 
 }  // namespace
 
-ServerColumn ServerColumnFor(const dbf::DbfField& field, const QString& tableName) {
+ServerColumn ServerColumnFor(const dbf::FieldSpec& field, const QString& tableName) {
+    // A blank DBF field reads as "" (C, M), as 0 (I, B, Y) or as NULL (the rest): a row the
+    // server makes without the column reads the same.
     QString type;
     switch (field.type) {
-        case 'C': type = QStringLiteral("varchar(%1)").arg(field.length); break;
+        case 'C': type = QStringLiteral("varchar(%1) default ''").arg(field.length); break;
         case 'N':
-        case 'F': type = QStringLiteral("numeric(%1,%2)").arg(std::max<int>(field.length, 1)).arg(field.decimals); break;
-        case 'I': type = QStringLiteral("integer"); break;
-        case 'B': type = QStringLiteral("double precision"); break;
-        case 'Y': type = QStringLiteral("numeric(19,4)"); break;
+        case 'F': type = QStringLiteral("numeric(%1,%2)").arg(std::max(field.length, 1)).arg(field.decimals); break;
+        case 'I': type = QStringLiteral("integer default 0"); break;
+        case 'B': type = QStringLiteral("double precision default 0"); break;
+        case 'Y': type = QStringLiteral("numeric(19,4) default 0"); break;
         case 'D': type = QStringLiteral("date"); break;
         case 'L': type = QStringLiteral("boolean"); break;
-        case 'M': type = QStringLiteral("text"); break;
+        case 'M': type = QStringLiteral("text default ''"); break;
         case 'T': type = QStringLiteral("timestamp"); break;
         default:
             throw EngineError(QStringLiteral("Поле %1 таблицы %2 типа %3 не переносится на сервер")
@@ -35,8 +37,12 @@ ServerColumn ServerColumnFor(const dbf::DbfField& field, const QString& tableNam
                              .arg(QChar::fromLatin1(field.type))
                              .arg(field.length)
                              .arg(field.decimals)
-                             .arg(QString::fromLatin1(field.rawName));
-    return {type, mark};
+                             .arg(field.name);
+    return {field.name.toLower(), type, mark};
+}
+
+dbf::FieldSpec SpecOf(const dbf::DbfField& field) {
+    return {QString::fromLatin1(field.rawName), field.type, field.length, field.decimals};
 }
 
 std::optional<dbf::FieldSpec> FieldOfMark(const QString& column, const PgValue& comment) {

@@ -14,12 +14,14 @@
 // text, T as timestamp. A mark in the column's comment keeps what the type alone loses (F or
 // N, the name's letter case), so that the same DBF table can be made again from it.
 struct ServerColumn {
-    QString type;
-    QString mark;  // "dbf TYPE LENGTH DECIMALS RAWNAME"
+    QString name;     // the field's name in lower case, as SQL names it
+    QString type;     // with the default that reads as the field's blank where it has one
+    QString mark;     // "dbf TYPE LENGTH DECIMALS RAWNAME"
 };
 
 // Throws EngineError for a field a server column does not hold (general, picture, binary).
-ServerColumn ServerColumnFor(const dbf::DbfField& field, const QString& tableName);
+ServerColumn ServerColumnFor(const dbf::FieldSpec& field, const QString& tableName);
+dbf::FieldSpec SpecOf(const dbf::DbfField& field);
 
 // The field a column's mark describes, named `column` when the mark has no name; nothing for
 // a comment that is not such a mark.

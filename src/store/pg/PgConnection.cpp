@@ -68,7 +68,7 @@ void PgConnection::Fail(const QString& what) const {
     throw EngineError(words.isEmpty() ? what : what + QStringLiteral(": ") + words);
 }
 
-std::vector<PgRow> PgConnection::Query(const QString& sql, const std::vector<PgValue>& parameters) {
+PgResult PgConnection::Run(const QString& sql, const std::vector<PgValue>& parameters) {
     std::vector<QByteArray> texts;
     std::vector<const char*> pointers;
     texts.reserve(parameters.size());
@@ -85,8 +85,15 @@ std::vector<PgRow> PgConnection::Query(const QString& sql, const std::vector<PgV
             Fail(QStringLiteral("Связь с сервером PostgreSQL %1 потеряна").arg(shownAddress_));
         throw EngineError(QStringLiteral("Сервер PostgreSQL: %1").arg(words));
     }
-    std::vector<PgRow> rows(size_t(PQntuples(result.get())));
+    PgResult out;
     const int columns = PQnfields(result.get());
+    for (int c = 0; c < columns; ++c) {
+        out.columns << QString::fromUtf8(PQfname(result.get(), c));
+        out.types.push_back(PQftype(result.get(), c));
+    }
+    out.changes = QByteArray(PQcmdTuples(result.get())).toInt();
+    std::vector<PgRow>& rows = out.rows;
+    rows.resize(size_t(PQntuples(result.get())));
     for (int r = 0; r < int(rows.size()); ++r) {
         PgRow& row = rows[size_t(r)];
         row.reserve(size_t(columns));
@@ -95,7 +102,7 @@ std::vector<PgRow> PgConnection::Query(const QString& sql, const std::vector<PgV
                               ? PgValue()
                               : PgValue(QString::fromUtf8(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c))));
     }
-    return rows;
+    return out;
 }
 
 void PgConnection::CopyIn(const QString& copyStatement, const std::function<bool(PgRow&)>& nextRow) {

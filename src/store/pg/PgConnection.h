@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -11,6 +12,15 @@ struct pg_conn;
 // One value as the server writes it in text; nothing for NULL.
 using PgValue = std::optional<QString>;
 using PgRow = std::vector<PgValue>;
+
+// What a statement returned: its columns with their server types (OIDs), the rows in text,
+// and how many rows it changed.
+struct PgResult {
+    QStringList columns;
+    std::vector<unsigned> types;
+    std::vector<PgRow> rows;
+    int changes = 0;
+};
 
 // One connection to a PostgreSQL server, in UTF-8. Every failure throws EngineError with the
 // server's own words and the address as ShownAddress shows it.
@@ -23,8 +33,12 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
-    // One statement, its parameters $1, $2, ... given as texts; the rows it returns.
-    std::vector<PgRow> Query(const QString& sql, const std::vector<PgValue>& parameters = {});
+    // One statement, its parameters $1, $2, ... given as texts.
+    PgResult Run(const QString& sql, const std::vector<PgValue>& parameters = {});
+    // The rows it returns.
+    std::vector<PgRow> Query(const QString& sql, const std::vector<PgValue>& parameters = {}) {
+        return Run(sql, parameters).rows;
+    }
     void Execute(const QString& sql, const std::vector<PgValue>& parameters = {}) { Query(sql, parameters); }
 
     // Runs "copy ... from stdin" (text format) and sends it the rows nextRow fills in until it

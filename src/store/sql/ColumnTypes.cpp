@@ -1,10 +1,51 @@
 #include "ColumnTypes.h"
 
+#include <sqlite3.h>
+
 #include "EngineError.h"
 
 #include <QRegularExpression>
 
 namespace {
+
+struct Column {
+    QString name;
+    QString type;
+};
+
+// Lets SQLite read the column list (quotes, constraints and all) in a scratch database.
+std::pair<QString, std::vector<Column>> ReadColumns(const QString& statement) {
+    sqlite3* scratch = nullptr;
+    sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr);
+    auto fail = [&](const QString& m) {
+        sqlite3_close(scratch);
+        throw EngineError(m);
+    };
+    char* error = nullptr;
+    if (sqlite3_exec(scratch, statement.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString m = QString::fromUtf8(error ? error : "syntax error");
+        sqlite3_free(error);
+        fail(m);
+    }
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(scratch, "SELECT name FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr);
+    QString table;
+    if (sqlite3_step(stmt) == SQLITE_ROW)
+        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    if (table.isEmpty()) fail(QStringLiteral("CREATE TABLE made no table"));
+    std::vector<Column> columns;
+    sqlite3_prepare_v2(scratch, "SELECT name, type FROM pragma_table_info(?1)", -1, &stmt, nullptr);
+    const QByteArray t8 = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, t8.constData(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        columns.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))});
+    sqlite3_finalize(stmt);
+    sqlite3_close(scratch);
+    return {table, columns};
+}
+
 
 void CheckFieldName(const QString& column) {
     static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -78,4 +119,11 @@ dbf::FieldSpec FieldForColumn(const QString& column, const QString& declaredType
     if (OneOf(d.word, {"money", "currency"})) return make('Y', 8, 4);
     throw EngineError(QStringLiteral("column %1: type \"%2\" cannot be stored in a DBF table")
                           .arg(column, declaredType));
+}
+
+TableDefinition ParseCreateTable(const QString& statement) {
+    const auto [table, columns] = ReadColumns(statement);
+    TableDefinition definition{table, {}};
+    for (const Column& column : columns) definition.fields.push_back(FieldForColumn(column.name, column.type));
+    return definition;
 }

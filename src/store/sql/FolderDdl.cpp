@@ -58,44 +58,6 @@ void CheckPlainTableName(const QString& name) {
         throw EngineError(QStringLiteral("\"%1\" is not a valid table name").arg(name));
 }
 
-struct Column {
-    QString name;
-    QString type;
-};
-
-// Lets SQLite read the column list (quotes, constraints and all) in a scratch database.
-std::pair<QString, std::vector<Column>> ParseCreateTable(const QString& statement) {
-    sqlite3* scratch = nullptr;
-    sqlite3_open_v2(":memory:", &scratch, SQLITE_OPEN_READWRITE, nullptr);
-    auto fail = [&](const QString& m) {
-        sqlite3_close(scratch);
-        throw EngineError(m);
-    };
-    char* error = nullptr;
-    if (sqlite3_exec(scratch, statement.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString m = QString::fromUtf8(error ? error : "syntax error");
-        sqlite3_free(error);
-        fail(m);
-    }
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(scratch, "SELECT name FROM sqlite_master WHERE type='table'", -1, &stmt, nullptr);
-    QString table;
-    if (sqlite3_step(stmt) == SQLITE_ROW)
-        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    if (table.isEmpty()) fail(QStringLiteral("CREATE TABLE made no table"));
-    std::vector<Column> columns;
-    sqlite3_prepare_v2(scratch, "SELECT name, type FROM pragma_table_info(?1)", -1, &stmt, nullptr);
-    const QByteArray t8 = table.toUtf8();
-    sqlite3_bind_text(stmt, 1, t8.constData(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        columns.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))});
-    sqlite3_finalize(stmt);
-    sqlite3_close(scratch);
-    return {table, columns};
-}
-
 // The table goes with its .dbf; its memo file and a foreign index go after it. A failure to
 // remove those leaves only files no table refers to (a new table of the name replaces its
 // memo file), so once the .dbf is gone the drop stands.
@@ -144,9 +106,7 @@ void FolderSession::CreateTable(const QString& statement) {
         if (ifNotExists) return;
         throw EngineError(QStringLiteral("table %1 already exists").arg(name));
     }
-    const auto parsed = ParseCreateTable(statement);
-    std::vector<dbf::FieldSpec> fields;
-    for (const Column& c : parsed.second) fields.push_back(FieldForColumn(c.name, c.type));
+    const std::vector<dbf::FieldSpec> fields = ParseCreateTable(statement).fields;
     const QString file = name + QStringLiteral(".dbf");
     try {
         dbf::DbfTable::create(tables_.folder + u'/' + file, fields);

@@ -1,0 +1,238 @@
+#include "store/ServerSession.h"
+
+#include "store/ServerTables.h"
+#include "store/sql/ColumnTypes.h"
+#include "store/sql/EngineError.h"
+#include "store/sql/SqlText.h"
+
+using sqltext::IsKeyword;
+using sqltext::Token;
+using sqltext::Tokens;
+
+namespace {
+
+// Server type OIDs (pg_type.h) of the values that do not come back as text.
+constexpr unsigned kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+
+QVariant ValueOf(const PgValue& text, unsigned type) {
+    if (!text) return {};
+    switch (type) {
+        case kBool: return qlonglong(*text == u"t" ? 1 : 0);
+        case kInt2:
+        case kInt4:
+        case kInt8: return text->toLongLong();
+        case kFloat4:
+        case kFloat8: return text->toDouble();
+        case kNumeric:
+            // A column of whole numbers, numeric(n,0), reads as integers in a folder too.
+            if (!text->contains(u'.')) return text->toLongLong();
+            return text->toDouble();
+        default: return *text;
+    }
+}
+
+// A select list item the server would name otherwise than the folder engine: an expression
+// without "as". SQLite names such a column by the expression as written ("max(code)"), the
+// server by a word of its own ("max").
+bool NeedsName(const std::vector<Token>& item) {
+    if (item.empty()) return false;
+    if (item.size() >= 2 && IsKeyword(item[item.size() - 2], "as")) return false;
+    const auto plainName = [](const Token& t) { return t.kind == Token::Kind::Word || t.kind == Token::Kind::Quoted; };
+    if (item.size() == 1) return !plainName(item[0]) && item[0].text != u"*";  // a column, or *
+    // table.column and table.*
+    return !(item.size() == 3 && plainName(item[0]) && item[1].text == u"." &&
+             (plainName(item[2]) || item[2].text == u"*"));
+}
+
+// The statement with "as" and the folder engine's name added to each select list item that
+// needs one.
+QString WithColumnNames(const QString& statement) {
+    Tokens t(statement);
+    if (!IsKeyword(t.Peek(), "select")) return statement;
+    t.Take();
+    t.Accept("distinct");
+    QString out;
+    int copied = 0;
+    std::vector<Token> item;
+    int depth = 0;
+    const auto close = [&](int at) {
+        if (NeedsName(item)) {
+            const QString text = statement.mid(item.front().begin, item.back().end - item.front().begin);
+            out += statement.mid(copied, at - copied) + QStringLiteral(" as ") + PgConnection::Name(text);
+            copied = at;
+        }
+        item.clear();
+    };
+    while (!t.AtEnd()) {
+        const Token token = t.Peek();
+        if (depth == 0 && (IsKeyword(token, "from") || token.text == u",")) {
+            close(item.empty() ? token.begin : item.back().end);
+            if (IsKeyword(token, "from")) break;
+            t.Take();
+            continue;
+        }
+        if (token.text == u"(") ++depth;
+        if (token.text == u")") --depth;
+        item.push_back(t.Take());
+    }
+    if (t.AtEnd() && !item.empty()) close(item.back().end);
+    return out + statement.mid(copied);
+}
+
+QString TableName(Tokens& t) {
+    const Token name = t.Take();
+    if (name.kind != Token::Kind::Word && name.kind != Token::Kind::Quoted)
+        throw EngineError(QStringLiteral("near \"%1\": a table name was expected").arg(name.text));
+    return name.text.toLower();
+}
+
+}  // namespace
+
+namespace {
+
+QString OnlyStatement(const QString& sql) {
+    const QStringList statements = sqltext::SplitStatements(sql);
+    if (statements.size() != 1)
+        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
+                                               : QStringLiteral("a query must be one statement"));
+    return statements.front();
+}
+
+std::vector<QVariant> Values(const PgRow& row, const std::vector<unsigned>& types) {
+    std::vector<QVariant> values;
+    values.reserve(row.size());
+    for (size_t c = 0; c < row.size(); ++c) values.push_back(ValueOf(row[c], types[c]));
+    return values;
+}
+
+}  // namespace
+
+ServerSession::ServerSession(const QString& address, QString schema) : server_(address), schema_(std::move(schema)) {
+    server_.Execute(QStringLiteral("set search_path = %1, %2")
+                        .arg(PgConnection::Name(LiveSchema(schema_)), PgConnection::Name(schema_)));
+}
+
+QString ServerSession::Rewritten(const QString& statement) const {
+    Tokens t(statement);
+    QString out;
+    int copied = 0;
+    const auto replace = [&](const Token& token, const QString& text) {
+        out += statement.mid(copied, token.begin - copied) + text;
+        copied = token.end;
+    };
+    Token previous;
+    while (!t.AtEnd()) {
+        const Token token = t.Take();
+        if (IsKeyword(token, "like")) replace(token, QStringLiteral("ilike"));
+        else if (token.kind == Token::Kind::String && token.text == u"0000-00-00") replace(token, QStringLiteral("null"));
+        else if (IsKeyword(token, "real") && IsKeyword(previous, "as")) replace(token, QStringLiteral("double precision"));
+        previous = token;
+    }
+    return out + statement.mid(copied);
+}
+
+int ServerSession::Run(const QString& statement, QueryResult* result) {
+    Tokens t(statement);
+    if (IsKeyword(t.Peek(), "create") && IsKeyword(t.Peek(1), "table")) {
+        const TableDefinition definition = ParseCreateTable(statement);
+        CreateServerTable(server_, schema_, definition.name.toLower(), definition.fields);
+        return 0;
+    }
+    if (IsKeyword(t.Peek(), "drop") && IsKeyword(t.Peek(1), "table")) {
+        t.Take();
+        t.Take();
+        const bool ifExists = t.Accept("if") && t.Accept("exists");
+        const QString table = TableName(t);
+        const bool exists = !server_.Query(QStringLiteral("select 1 from information_schema.tables where "
+                                                         "table_schema = $1 and table_name = $2"),
+                                          {schema_, table})
+                                 .empty();
+        if (!exists) {
+            if (ifExists) return 0;
+            throw EngineError(QStringLiteral("no such table: %1").arg(table));
+        }
+        DropServerTable(server_, schema_, table);
+        return 0;
+    }
+    if (IsKeyword(t.Peek(), "delete") && IsKeyword(t.Peek(1), "from")) {
+        t.Take();
+        t.Take();
+        const QString table = TableName(t);
+        QString condition;
+        if (t.Accept("where")) condition = QStringLiteral(" and (%1)").arg(Rewritten(t.Rest()));
+        else if (!t.AtEnd()) throw EngineError(QStringLiteral("near \"%1\": syntax error").arg(t.Peek().text));
+        return server_
+            .Run(QStringLiteral("update %1.%2 set _deleted = true where not _deleted%3")
+                     .arg(PgConnection::Name(schema_), PgConnection::Name(table), condition))
+            .changes;
+    }
+    const PgResult done = server_.Run(Rewritten(WithColumnNames(statement)));
+    if (result) {
+        result->columns = done.columns;
+        result->rows.clear();
+        for (const PgRow& row : done.rows) result->rows.push_back(Values(row, done.types));
+        result->changes = done.changes;
+    }
+    return done.changes;
+}
+
+QueryResult ServerSession::Query(const QString& sql) {
+    QueryResult result;
+    Run(OnlyStatement(sql), &result);
+    return result;
+}
+
+int ServerSession::Execute(const QString& sql) {
+    int changes = 0;
+    for (const QString& statement : sqltext::SplitStatements(sql)) changes += Run(statement, nullptr);
+    return changes;
+}
+
+QStringList ServerSession::QueryEach(const QString& sql, const RowSink& sink) {
+    const QString statement = OnlyStatement(sql);
+    if (!IsKeyword(Tokens(statement).Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
+    // A cursor lives in a transaction: the batch's, or one of its own.
+    const bool own = batchDepth_ == 0;
+    if (own) server_.Execute(QStringLiteral("begin"));
+    try {
+        server_.Execute(QStringLiteral("declare velmora_each no scroll cursor for ") + Rewritten(WithColumnNames(statement)));
+        QStringList columns;
+        for (bool more = true; more;) {
+            const PgResult part = server_.Run(QStringLiteral("fetch 2000 from velmora_each"));
+            columns = part.columns;
+            if (part.rows.empty()) break;
+            for (const PgRow& row : part.rows)
+                if (!sink(Values(row, part.types))) {
+                    more = false;
+                    break;
+                }
+        }
+        server_.Execute(QStringLiteral("close velmora_each"));
+        if (own) server_.Execute(QStringLiteral("commit"));
+        return columns;
+    } catch (...) {
+        if (own) {
+            try {
+                server_.Execute(QStringLiteral("rollback"));
+            } catch (...) {
+                // The failure that brought us here is the one to tell.
+            }
+        }
+        throw;
+    }
+}
+
+void ServerSession::BeginBatch() {
+    if (batchDepth_++ == 0) server_.Execute(QStringLiteral("begin"));
+}
+
+void ServerSession::EndBatch() {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+    server_.Execute(QStringLiteral("commit"));
+}
+
+void ServerSession::RollbackBatch() {
+    if (batchDepth_ == 0) return;
+    batchDepth_ = 0;
+    server_.Execute(QStringLiteral("rollback"));
+}

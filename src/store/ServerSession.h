@@ -1,0 +1,41 @@
+#pragma once
+
+#include "store/pg/PgConnection.h"
+#include "store/sql/FolderSession.h"
+
+#include <QString>
+#include <QStringList>
+
+// The engine's statements run on a kind's schema on a PostgreSQL server, with the results a
+// folder of DBF tables gives for them. The program's statements are written for the folder
+// engine; on the way to the server
+// - SELECT, INSERT and UPDATE name the kind's views (ServerTables.h), which show no deleted
+//   row and keep record order;
+// - DELETE marks the rows deleted, as a DBF delete does, so that they can be brought back;
+// - CREATE TABLE and DROP TABLE make and drop a table with its view;
+// - LIKE ignores letter case, Cyrillic included, as the folder engine's does;
+// - the empty date '0000-00-00' is NULL, as a blank date reads; casts to real keep a double;
+// - values come back as the folder engine gives them: whole numbers as integers, 0 or 1 for
+//   a logical, dates and times as text.
+class ServerSession {
+public:
+    // Connects for the kind in schema. Throws EngineError.
+    ServerSession(const QString& address, QString schema);
+
+    QueryResult Query(const QString& sql);
+    int Execute(const QString& sql);
+    QStringList QueryEach(const QString& sql, const RowSink& sink);
+
+    // One transaction from the outermost BeginBatch to its EndBatch.
+    void BeginBatch();
+    void EndBatch();
+    void RollbackBatch();
+
+private:
+    int Run(const QString& statement, QueryResult* result);
+    QString Rewritten(const QString& statement) const;
+
+    PgConnection server_;
+    QString schema_;
+    int batchDepth_ = 0;
+};
