@@ -154,6 +154,32 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
         DropServerTable(server_, schema_, table);
         return 0;
     }
+    if (IsKeyword(t.Peek(), "create") && (IsKeyword(t.Peek(1), "index") || IsKeyword(t.Peek(2), "index"))) {
+        // An index is the table's, not its view's.
+        t.Take();
+        const bool unique = t.Accept("unique");
+        t.Take();  // INDEX
+        if (t.Accept("if")) {
+            t.Accept("not");
+            t.Accept("exists");
+        }
+        const QString name = TableName(t);
+        if (!t.Accept("on")) throw EngineError(QStringLiteral("near \"%1\": ON was expected").arg(t.Peek().text));
+        const QString table = TableName(t);
+        server_.Execute(QStringLiteral("create %1index if not exists %2 on %3.%4 %5")
+                            .arg(unique ? QStringLiteral("unique ") : QString(), PgConnection::Name(name),
+                                 PgConnection::Name(schema_), PgConnection::Name(table), t.Rest()));
+        return 0;
+    }
+    if (IsKeyword(t.Peek(), "drop") && IsKeyword(t.Peek(1), "index")) {
+        t.Take();
+        t.Take();
+        const bool ifExists = t.Accept("if") && t.Accept("exists");
+        server_.Execute(QStringLiteral("drop index %1%2.%3")
+                            .arg(ifExists ? QStringLiteral("if exists ") : QString(), PgConnection::Name(schema_),
+                                 PgConnection::Name(TableName(t))));
+        return 0;
+    }
     if (IsKeyword(t.Peek(), "delete") && IsKeyword(t.Peek(1), "from")) {
         t.Take();
         t.Take();

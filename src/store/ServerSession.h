@@ -12,7 +12,8 @@
 // - SELECT, INSERT and UPDATE name the kind's views (ServerTables.h), which show no deleted
 //   row and keep record order;
 // - DELETE marks the rows deleted, as a DBF delete does, so that they can be brought back;
-// - CREATE TABLE and DROP TABLE make and drop a table with its view;
+// - CREATE TABLE and DROP TABLE make and drop a table with its view; CREATE INDEX indexes
+//   the table;
 // - LIKE ignores letter case, Cyrillic included, as the folder engine's does;
 // - the empty date '0000-00-00' is NULL, as a blank date reads; casts to real keep a double;
 // - values come back as the folder engine gives them: whole numbers as integers, 0 or 1 for

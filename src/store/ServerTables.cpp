@@ -138,6 +138,9 @@ void CreateServerTable(PgConnection& server, const QString& schema, const QStrin
     }
     server.Execute(QStringLiteral("create table %1 (%2)").arg(name, definitions.join(QStringLiteral(", "))));
     for (const QString& comment : comments) server.Execute(comment);
+    // Protocols and reference rows are found by their code, as the folder engine's index does.
+    if (visible.contains(PgConnection::Name(QStringLiteral("code"))))
+        server.Execute(QStringLiteral("create index on %1 (%2)").arg(name, PgConnection::Name(QStringLiteral("code"))));
     // Simple enough for the server to write through it: inserts and updates reach the table.
     server.Execute(QStringLiteral("create schema if not exists ") + PgConnection::Name(LiveSchema(schema)));
     server.Execute(QStringLiteral("create view %1 as select %2 from %3 where not %4 order by %5")

@@ -127,6 +127,8 @@ TEST_F(ServerSessionTest, ABatchIsOneTransaction) {
     const QueryResult notes = onServer.Query(QStringLiteral("select * from notes"));
     ASSERT_EQ(notes.rows.size(), 1u);
     EXPECT_EQ(notes.rows.front()[2], QVariant());  // the empty date reads as none, as in a folder
+    onServer.Execute(QStringLiteral("create index notes_seen on notes (seen)"));  // on the table, not its view
+    onServer.Execute(QStringLiteral("drop index notes_seen"));
     onServer.Execute(QStringLiteral("drop table notes"));
     EXPECT_THROW(onServer.Query(QStringLiteral("select * from notes")), EngineError);
     std::vector<qlonglong> codes;
