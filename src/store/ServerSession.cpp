@@ -79,6 +79,46 @@ QString WithColumnNames(const QString& statement) {
     return out + statement.mid(copied);
 }
 
+// The statement with each literal that a column is compared with or set to ("code=5",
+// "fio ilike '%ова%'", "set f2='text'") as a parameter, and the literals' texts: the server
+// then plans the statement once for every protocol, and knows each parameter's type from
+// its column. Other literals stay in the text.
+std::pair<QString, std::vector<PgValue>> Parameterized(const QString& statement) {
+    static const QStringList kOperators{QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+                                        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<="),
+                                        QStringLiteral(">=")};
+    Tokens t(statement);
+    QString out;
+    std::vector<PgValue> values;
+    int copied = 0;
+    Token beforePrevious, previous;
+    while (!t.AtEnd()) {
+        Token token = t.Take();
+        if (token.kind == Token::Kind::Number) {
+            // 36.6 and 1e+5 come as several tokens side by side: one literal.
+            while (t.Peek().begin == token.end &&
+                   (t.Peek().text == u"." || t.Peek().kind == Token::Kind::Number ||
+                    ((t.Peek().text == u"+" || t.Peek().text == u"-") && token.text.endsWith(u'e', Qt::CaseInsensitive)))) {
+                const Token next = t.Take();
+                token.text += next.text;
+                token.end = next.end;
+            }
+        }
+        const bool literal = token.kind == Token::Kind::String || token.kind == Token::Kind::Number;
+        const bool compared = (previous.kind == Token::Kind::Symbol && kOperators.contains(previous.text)) ||
+                              IsKeyword(previous, "ilike");
+        const bool ofColumn = beforePrevious.kind == Token::Kind::Word || beforePrevious.kind == Token::Kind::Quoted;
+        if (literal && compared && ofColumn) {
+            values.push_back(token.text);
+            out += statement.mid(copied, token.begin - copied) + u'$' + QString::number(values.size());
+            copied = token.end;
+        }
+        beforePrevious = previous;
+        previous = token;
+    }
+    return {out + statement.mid(copied), values};
+}
+
 QString TableName(Tokens& t) {
     const Token name = t.Take();
     if (name.kind != Token::Kind::Word && name.kind != Token::Kind::Quoted)
@@ -136,6 +176,7 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
     if (IsKeyword(t.Peek(), "create") && IsKeyword(t.Peek(1), "table")) {
         const TableDefinition definition = ParseCreateTable(statement);
         CreateServerTable(server_, schema_, definition.name.toLower(), definition.fields);
+        server_.ForgetPrepared();
         return 0;
     }
     if (IsKeyword(t.Peek(), "drop") && IsKeyword(t.Peek(1), "table")) {
@@ -152,6 +193,7 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
             throw EngineError(QStringLiteral("no such table: %1").arg(table));
         }
         DropServerTable(server_, schema_, table);
+        server_.ForgetPrepared();
         return 0;
     }
     if (IsKeyword(t.Peek(), "create") && (IsKeyword(t.Peek(1), "index") || IsKeyword(t.Peek(2), "index"))) {
@@ -192,7 +234,9 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
                      .arg(PgConnection::Name(schema_), PgConnection::Name(table), condition))
             .changes;
     }
-    const PgResult done = server_.Run(Rewritten(WithColumnNames(statement)));
+    const auto [text, values] = Parameterized(Rewritten(WithColumnNames(statement)));
+    // A statement without values to take out is seldom run twice: it goes as it is.
+    const PgResult done = values.empty() ? server_.Run(text) : server_.RunPrepared(text, values);
     if (result) {
         result->columns = done.columns;
         result->rows.clear();

@@ -90,6 +90,12 @@ TEST_F(ServerSessionTest, TheRegistersStatementsReadTheSame) {
         QStringLiteral("select * from state"),
         QStringLiteral("select code, cast(temp as real), coalesce(cast(complaint as text), '') from main order by code"),
         QStringLiteral("select count(*) as taken from main where code=3"),
+        // Literals the server gets as parameters, and those it does not.
+        QStringLiteral("select code from main where temp=36.6"),
+        QStringLiteral("select code from main where temp>36.5 order by code"),
+        QStringLiteral("select code from main where code<5 order by code"),
+        QStringLiteral("select code from main where code>=10 and fio<>'' order by code"),
+        QStringLiteral("select code, fio from main where complaint='кашель' or temp=1e1 or temp=-1 order by 1"),
     };
     for (const QString& sql : statements) Same(sql);
 }

@@ -68,16 +68,51 @@ void PgConnection::Fail(const QString& what) const {
     throw EngineError(words.isEmpty() ? what : what + QStringLiteral(": ") + words);
 }
 
-PgResult PgConnection::Run(const QString& sql, const std::vector<PgValue>& parameters) {
+namespace {
+
+constexpr int kMaxPrepared = 300;
+
+// The parameters as libpq takes them: texts, NULL as a null pointer.
+struct Parameters {
+    explicit Parameters(const std::vector<PgValue>& values) {
+        texts.reserve(values.size());
+        for (const PgValue& p : values) {
+            texts.push_back(p ? p->toUtf8() : QByteArray());
+            pointers.push_back(p ? texts.back().constData() : nullptr);
+        }
+    }
     std::vector<QByteArray> texts;
     std::vector<const char*> pointers;
-    texts.reserve(parameters.size());
-    for (const PgValue& p : parameters) {
-        texts.push_back(p ? p->toUtf8() : QByteArray());
-        pointers.push_back(p ? texts.back().constData() : nullptr);
+};
+
+}  // namespace
+
+PgResult PgConnection::Run(const QString& sql, const std::vector<PgValue>& parameters) {
+    const Parameters p(parameters);
+    return Collect(PQexecParams(conn_, sql.toUtf8().constData(), int(p.pointers.size()), nullptr, p.pointers.data(),
+                                nullptr, nullptr, 0));
+}
+
+PgResult PgConnection::RunPrepared(const QString& sql, const std::vector<PgValue>& parameters) {
+    QByteArray name = prepared_.value(sql);
+    if (name.isEmpty()) {
+        if (prepared_.size() >= kMaxPrepared) return Run(sql, parameters);
+        name = "velmora_" + QByteArray::number(prepared_.size());
+        Collect(PQprepare(conn_, name.constData(), sql.toUtf8().constData(), 0, nullptr));
+        prepared_.insert(sql, name);
     }
-    Result result(PQexecParams(conn_, sql.toUtf8().constData(), int(pointers.size()), nullptr, pointers.data(),
-                               nullptr, nullptr, 0));
+    const Parameters p(parameters);
+    return Collect(PQexecPrepared(conn_, name.constData(), int(p.pointers.size()), p.pointers.data(), nullptr, nullptr, 0));
+}
+
+void PgConnection::ForgetPrepared() {
+    if (prepared_.isEmpty()) return;
+    prepared_.clear();
+    Execute(QStringLiteral("deallocate all"));
+}
+
+PgResult PgConnection::Collect(pg_result* raw) {
+    Result result(raw);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const QString words = result ? ServerWords(PQresultErrorMessage(result.get())) : QString();

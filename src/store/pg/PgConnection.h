@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // One value as the server writes it in text; nothing for NULL.
 using PgValue = std::optional<QString>;
@@ -41,6 +43,13 @@ public:
     }
     void Execute(const QString& sql, const std::vector<PgValue>& parameters = {}) { Query(sql, parameters); }
 
+    // As Run, through a plan the server made once for this text and keeps: for statements run
+    // again and again with other values. At most a few hundred texts are kept; others run as
+    // Run runs them.
+    PgResult RunPrepared(const QString& sql, const std::vector<PgValue>& parameters);
+    // Forgets the kept plans: after tables or views changed shape.
+    void ForgetPrepared();
+
     // Runs "copy ... from stdin" (text format) and sends it the rows nextRow fills in until it
     // returns false.
     void CopyIn(const QString& copyStatement, const std::function<bool(PgRow&)>& nextRow);
@@ -50,7 +59,9 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& what) const;
+    PgResult Collect(pg_result* result);
 
+    QHash<QString, QByteArray> prepared_;  // statement text -> the server's name for its plan
     pg_conn* conn_ = nullptr;
     QString shownAddress_;
 };
