@@ -9,7 +9,6 @@
 
 #include "store/sql/EngineError.h"
 #include "catalog/DataRoot.h"
-#include "store/pg/ServerAddress.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
 #include "store/MainTable.h"
@@ -82,10 +81,6 @@ int main(int argc, char* argv[]) {
     }
     // An absolute root, resolved as the program resolves --data-root.
     const QString root = ResolveDataRoot(args.at(1), QProcessEnvironment::systemEnvironment());
-    if (IsServerAddress(root)) {
-        err << "velmora-demo: " << ServerRootNotOpened(root) << "\n";
-        return 1;
-    }
     bool allInstalled = true;
     try {
         EnsureCatalogue(root);

@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "catalog/DataRoot.h"
-#include "store/pg/ServerAddress.h"
 #include "print/PrintCommand.h"
 
 namespace {
@@ -36,9 +35,5 @@ int main(int argc, char** argv) {
         args.remove(at, 2);
     }
     const QString dataRoot = ResolveDataRoot(option, QProcessEnvironment::systemEnvironment());
-    if (IsServerAddress(dataRoot)) {
-        err << "velmora-print: " << ServerRootNotOpened(dataRoot) << "\n";
-        return 1;
-    }
     return RunPrintCommand(args, dataRoot, out, err);
 }

@@ -13,8 +13,6 @@
 #include "forms/ProgramEnvironment.h"
 #include "forms/QtUserDialogs.h"
 #include "forms/TMain.h"
-#include "catalog/DataRoot.h"
-#include "store/pg/ServerAddress.h"
 
 namespace {
 
@@ -41,7 +39,6 @@ int main(int argc, char* argv[]) {
         ProgramEnvironment env;
         QStringList args = QApplication::arguments();
         ResolveEnvironment(env, args);
-        if (IsServerAddress(env.DataRoot)) throw EngineError(ServerRootNotOpened(env.DataRoot));
         Program program(env, dialogs);
         TMain& main = program.Main();
         bool cancelled = false;

@@ -1,7 +1,6 @@
 #include "binding/Journal.h"
 
 #include "binding/SqlValues.h"
-#include "store/dbf/FolderFiles.h"
 #include "store/sql/EngineError.h"
 
 #include <QDateTime>
@@ -16,9 +15,7 @@ const QString kCreateJournal = QStringLiteral(
     "act char(8), field char(32), oldvalue memo, newvalue memo)");
 const QString kColumns = QStringLiteral("time, login, host, number, act, field, oldvalue, newvalue");
 
-bool JournalExists(const QString& folder) {
-    return !dbf::FindFileIgnoringCase(folder, kJournalTable + QStringLiteral(".dbf")).isEmpty();
-}
+bool JournalExists(TFolderDB& db) { return db.HasTable(kJournalTable); }
 
 std::function<QDateTime()>& Clock() {
     static std::function<QDateTime()> clock;
@@ -57,7 +54,7 @@ QString JournalActionWord(JournalAction action) {
 
 std::vector<JournalRow> ReadJournal(TFolderDB& db, std::optional<int> number) {
     std::vector<JournalRow> rows;
-    if (!JournalExists(db.Folder)) return rows;
+    if (!JournalExists(db)) return rows;
     QString sql = QStringLiteral("select ") + kColumns + QStringLiteral(" from journal");
     if (number) sql += QStringLiteral(" where number=") + QString::number(*number);
     db.ForEachRow(sql, [&](const std::vector<QVariant>& r) {
@@ -71,7 +68,7 @@ std::vector<JournalRow> ReadJournal(TFolderDB& db, std::optional<int> number) {
 JournalledChange::JournalledChange(TFolderDB& db, JournalAuthor author)
     : db_(db), author_(std::move(author)) {
     try {
-        if (!JournalExists(db.Folder)) {
+        if (!JournalExists(db)) {
             created_ = true;  // a creation that fails half way may leave files to take away
             db.Execute(kCreateJournal);
         }

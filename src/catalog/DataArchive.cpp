@@ -1,5 +1,8 @@
 #include "DataArchive.h"
 
+#include "ServerPackages.h"
+#include "store/pg/ServerAddress.h"
+
 #include "KindFileName.h"
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +125,7 @@ std::optional<QStringList> DataArchiveFiles(const QString& kindFolder, const QSt
 
 ArchiveOutcome WriteDataArchive(const QString& kindFolder, const protocolDescription& kind,
                                 const QString& target, const ArchiveProgressCallback& progress) {
+    if (IsServerAddress(kindFolder)) return WriteServerDataArchive(kindFolder, kind, target, progress);
     QString bad;
     const std::optional<QByteArray> manifest = DataArchiveManifest(kind, &bad);
     if (!manifest)

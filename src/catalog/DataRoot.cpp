@@ -30,9 +30,3 @@ QString ResolveDataRoot(const QString& option, const QProcessEnvironment& enviro
 }
 
 QString CatalogueFolder(const QString& dataRoot) { return WithSeparator(dataRoot) + QStringLiteral("db"); }
-
-QString ServerRootNotOpened(const QString& dataRoot) {
-    return QStringLiteral("Данные на сервере PostgreSQL (%1) пока открывают только команды velmora-cli kinds, "
-                          "install, archive и migrate; остальное работает с папкой данных")
-        .arg(ShownAddress(dataRoot));
-}

@@ -9,8 +9,5 @@
 // server's address (IsServerAddress) is kept as it was given.
 QString ResolveDataRoot(const QString& option, const QProcessEnvironment& environment);
 
-// What the program and the commands that work on folders only say of a data root on a server.
-QString ServerRootNotOpened(const QString& dataRoot);
-
 // DataRoot + "db": the folder of the catalogue of installed kinds.
 QString CatalogueFolder(const QString& dataRoot);

@@ -11,6 +11,8 @@
 #include "PackageZip.h"
 #include "ScriptReader.h"
 #include "StagingFolder.h"
+#include "ServerPackages.h"
+#include "store/pg/ServerAddress.h"
 #include "store/TFolderDB.h"
 #include "fs/FileSystem.h"
 #include "proc/NativePath.h"
@@ -188,6 +190,7 @@ QString InstallMessage(InstallResult result) {
 QString DrawFolderName() { return RandomHexName(8); }
 
 InstallOutcome InstallPackage(const QString& dataRoot, const QString& packagePath, const FolderNameSource& names) {
+    if (IsServerAddress(dataRoot)) return InstallPackageOnServer(dataRoot, packagePath);
     char head[2] = {};
     size_t got = 0;
     {

@@ -7,6 +7,9 @@
 #include "DataRoot.h"
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
+#include "store/pg/PgConnection.h"
+#include "store/pg/ServerAddress.h"
+#include "catalog/ServerKinds.h"
 #include "store/sql/EngineError.h"
 #include "store/dbf/FolderFiles.h"
 #include "store/TFolderDB.h"
@@ -67,6 +70,10 @@ void SetField(dbf::DbfTable& table, QByteArray& record, const char* name, const 
 }  // namespace
 
 KindList LoadKinds(const QString& dataRoot) {
+    if (IsServerAddress(dataRoot)) {
+        PgConnection server(dataRoot);
+        return LoadServerKinds(server);
+    }
     try {
         auto table = dbf::DbfTable::open(CataloguePath(dataRoot), dbf::DbfTable::Access::ReadOnly);
         table->lock(dbf::DbfTable::Lock::Shared);
@@ -116,6 +123,7 @@ void LockedCatalogue::Append(const protocolDescription& kind, const QString& fol
 }
 
 bool EnsureCatalogue(const QString& dataRoot) {
+    if (IsServerAddress(dataRoot)) return false;  // the first kind installed there makes it
     const QString folder = CatalogueFolder(dataRoot);
     if (fs::Error e = fs::makeFolders(NativePath(folder)))
         throw std::runtime_error(QStringLiteral("Не удалось создать папку «%1»: %2")
@@ -136,6 +144,7 @@ void AppendKind(const QString& dataRoot, const protocolDescription& kind, const 
 }
 
 QString KindFolderPath(const QString& dataRoot, const QString& folder) {
+    if (IsServerAddress(dataRoot)) return ServerKindLocation(dataRoot, folder.section(u'/', -1));
     return QDir::cleanPath(JoinPath(dataRoot, folder));
 }
 

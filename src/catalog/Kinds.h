@@ -24,7 +24,8 @@ struct KindList {
     qsizetype IndexOf(const QString& name) const { return names.indexOf(name); }
 };
 
-// Reads the catalogue of dataRoot. Throws EngineError when it cannot be read.
+// Reads the catalogue of dataRoot, a folder's or a server's (ServerKinds.h). Throws EngineError
+// when it cannot be read.
 KindList LoadKinds(const QString& dataRoot);
 
 // Creates dataRoot/db and an empty catalogue in it (proidnum integer, proname char(100),
@@ -69,5 +70,7 @@ bool IsStagingFolderName(const QString& name);
 // of folders removed.
 int RemoveInstallLeftovers(const QString& dataRoot);
 
-// The kind folder of a catalogue entry: dataRoot + folders[i], without a trailing separator.
+// The kind folder of a catalogue entry: dataRoot + folders[i], without a trailing separator;
+// on a server root, the kind's ServerKindLocation. Every session and table of the kind is
+// opened by it.
 QString KindFolderPath(const QString& dataRoot, const QString& folder);

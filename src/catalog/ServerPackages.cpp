@@ -4,6 +4,7 @@
 #include "catalog/ServerKinds.h"
 #include "store/dbf/DbfError.h"
 #include "store/pg/PgConnection.h"
+#include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
 
 #include <QDir>
@@ -42,22 +43,18 @@ InstallOutcome InstallPackageOnServer(const QString& address, const QString& pac
     return outcome;
 }
 
-ArchiveOutcome WriteServerDataArchive(const QString& address, const QString& kindName, const QString& target) {
+ArchiveOutcome WriteServerDataArchive(const QString& kindLocation, const protocolDescription& kind,
+                                      const QString& target, const ArchiveProgressCallback& progress) {
     ArchiveOutcome outcome;
     try {
-        PgConnection server(address);
-        const KindList kinds = LoadServerKinds(server);
-        const qsizetype at = kinds.IndexOf(kindName);
-        if (at < 0) {
-            outcome.error = QStringLiteral("На сервере нет вида протокола «%1»").arg(kindName);
-            return outcome;
-        }
+        const ServerKindPlace place = SplitServerKindLocation(kindLocation);
+        PgConnection server(place.address);
         QTemporaryDir scratch;
         if (!scratch.isValid()) throw EngineError(ScratchFailure());
-        const QString folder = scratch.path() + u'/' + kinds.folders[at].section(u'/', 1);
+        const QString folder = scratch.path() + u'/' + place.schema;
         if (!QDir().mkpath(folder)) throw EngineError(ScratchFailure());
-        WriteServerKind(server, kinds.folders[at].section(u'/', 1), folder);
-        return WriteDataArchive(folder, kinds.kinds[at], target);
+        WriteServerKind(server, place.schema, folder);
+        return WriteDataArchive(folder, kind, target, progress);
     } catch (const EngineError& e) {
         outcome.error = e.message();
     } catch (const dbf::DbfError& e) {

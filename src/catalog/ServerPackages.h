@@ -13,7 +13,8 @@
 // server with its row in one transaction. The outcome as InstallPackage gives it.
 InstallOutcome InstallPackageOnServer(const QString& address, const QString& packagePath);
 
-// The data archive of the server kind named kindName: its tables written out as DBF tables,
-// then archived as a folder kind's are. error names the kind when the server has none so
-// named.
-ArchiveOutcome WriteServerDataArchive(const QString& address, const QString& kindName, const QString& target);
+// The data archive of a kind on a server (its KindFolderPath): its tables written out as DBF
+// tables in a scratch folder, then archived as a folder kind's. WriteDataArchive comes here
+// for such a kind.
+ArchiveOutcome WriteServerDataArchive(const QString& kindLocation, const protocolDescription& kind,
+                                      const QString& target, const ArchiveProgressCallback& progress = {});

@@ -10,28 +10,8 @@
 #include "catalog/DataArchive.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
-#include "catalog/ServerKinds.h"
-#include "catalog/ServerPackages.h"
-#include "store/pg/PgConnection.h"
-#include "store/pg/ServerAddress.h"
 
 namespace {
-
-// The kinds of a folder root (its catalogue made when it has none) or of a server root.
-KindList LoadKindsOf(const QString& dataRoot) {
-    if (IsServerAddress(dataRoot)) {
-        PgConnection server(dataRoot);
-        return LoadServerKinds(server);
-    }
-    EnsureCatalogue(dataRoot);
-    return LoadKinds(dataRoot);
-}
-
-InstallOutcome InstallInto(const QString& dataRoot, const QString& package) {
-    if (IsServerAddress(dataRoot)) return InstallPackageOnServer(dataRoot, package);
-    EnsureCatalogue(dataRoot);
-    return InstallPackage(dataRoot, package);
-}
 
 int RunKinds(CliContext& c) {
     QStringList args = c.args;
@@ -40,7 +20,8 @@ int RunKinds(CliContext& c) {
         c.err << "usage: velmora-cli kinds [--json]\n";
         return 2;
     }
-    const KindList kinds = LoadKindsOf(c.dataRoot);
+    EnsureCatalogue(c.dataRoot);
+    const KindList kinds = LoadKinds(c.dataRoot);
     if (json) {
         QJsonArray list;
         for (qsizetype i = 0; i < kinds.size(); ++i) {
@@ -61,7 +42,8 @@ int RunInstall(CliContext& c) {
         c.err << "usage: velmora-cli install PACKAGE\n";
         return 2;
     }
-    const InstallOutcome outcome = InstallInto(c.dataRoot, c.args.at(0));
+    EnsureCatalogue(c.dataRoot);
+    const InstallOutcome outcome = InstallPackage(c.dataRoot, c.args.at(0));
     QTextStream& stream = outcome.ok() ? c.out : c.err;
     stream << outcome.message << "\n";
     if (!outcome.detail.isEmpty()) c.err << outcome.detail << "\n";
@@ -74,14 +56,9 @@ int RunArchive(CliContext& c) {
         c.err << "usage: velmora-cli archive \"KIND NAME\" OUT.zip\n";
         return 2;
     }
-    ArchiveOutcome outcome;
-    if (IsServerAddress(c.dataRoot)) {
-        outcome = WriteServerDataArchive(c.dataRoot, c.args.at(0), c.args.at(1));
-    } else {
-        const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
-        if (!kind) return 1;
-        outcome = WriteDataArchive(kind->folder, kind->kind, c.args.at(1));
-    }
+    const std::optional<CliKind> kind = FindKindOrSay(c, c.args.at(0));
+    if (!kind) return 1;
+    const ArchiveOutcome outcome = WriteDataArchive(kind->folder, kind->kind, c.args.at(1));
     if (!outcome.ok) {
         c.err << outcome.error << "\n";
         return 1;
@@ -94,8 +71,8 @@ int RunArchive(CliContext& c) {
 
 std::vector<CliCommand> CatalogCommands() {
     return {
-        {QStringLiteral("kinds"), QStringLiteral("kinds [--json]"), RunKinds, true},
-        {QStringLiteral("install"), QStringLiteral("install PACKAGE"), RunInstall, true},
-        {QStringLiteral("archive"), QStringLiteral("archive \"KIND NAME\" OUT.zip"), RunArchive, true},
+        {QStringLiteral("kinds"), QStringLiteral("kinds [--json]"), RunKinds},
+        {QStringLiteral("install"), QStringLiteral("install PACKAGE"), RunInstall},
+        {QStringLiteral("archive"), QStringLiteral("archive \"KIND NAME\" OUT.zip"), RunArchive},
     };
 }

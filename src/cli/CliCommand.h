@@ -23,7 +23,6 @@ struct CliCommand {
     QString name;
     QString usage;  // one line for the help text
     std::function<int(CliContext&)> run;  // returns the exit code
-    bool onServer = false;  // also works on a data root on a PostgreSQL server
 };
 
 // Each command file contributes its commands here (see main.cpp).

@@ -35,5 +35,5 @@ int RunMigrate(CliContext& c) {
 }  // namespace
 
 std::vector<CliCommand> MigrateCommands() {
-    return {{QStringLiteral("migrate"), QStringLiteral("migrate FROM TO"), RunMigrate, true}};
+    return {{QStringLiteral("migrate"), QStringLiteral("migrate FROM TO"), RunMigrate}};
 }

@@ -10,9 +10,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "catalog/DataRoot.h"
 #include "store/dbf/DbfError.h"
-#include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
 
 namespace {
@@ -60,11 +58,6 @@ int main(int argc, char** argv) {
     const QString name = args.takeFirst();
     for (const auto& c : commands) {
         if (c.name != name) continue;
-        // Commands that do not work on a server yet say so, instead of taking it for a folder.
-        if (IsServerAddress(dataRoot) && !c.onServer) {
-            err << "velmora-cli: " << ServerRootNotOpened(dataRoot) << "\n";
-            return 1;
-        }
         CliContext context{args, dataRoot, out, err, ProcessAuthor()};
         try {
             return c.run(context);

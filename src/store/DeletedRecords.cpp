@@ -5,6 +5,10 @@
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
 #include "store/dbf/FolderFiles.h"
+#include "store/Sessions.h"
+#include "store/TFolderDB.h"
+#include "store/pg/PgConnection.h"
+#include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
 
 namespace {
@@ -24,10 +28,36 @@ int FieldOf(DbfTable& table, const QString& column) {
     return field;
 }
 
+// A kind on a server keeps deleted rows in its table, marked in _deleted (its session's views
+// hide them); the kind's schema names the table itself.
+QString ServerTable(const QString& location, const QString& table) {
+    return PgConnection::Name(SplitServerKindLocation(location).schema) + u'.' + PgConnection::Name(table.toLower());
+}
+
+QString Literal(const QVariant& value) {
+    if (value.isNull()) return QStringLiteral("null");
+    if (value.typeId() == QMetaType::QString) return u'\'' + SqlQuoted(value.toString()) + u'\'';
+    return value.toString();
+}
+
+std::vector<DeletedRecord> ServerDeletedRecords(const QString& location, const QString& table,
+                                                const QStringList& columns) {
+    QStringList names;
+    for (const QString& c : columns) names << PgConnection::Name(c.toLower());
+    const QueryResult found = SessionFor(location)->Query(
+        QStringLiteral("select _recno, %1 from %2 where _deleted order by _recno")
+            .arg(names.join(QStringLiteral(", ")), ServerTable(location, table)));
+    std::vector<DeletedRecord> records;
+    for (const std::vector<QVariant>& row : found.rows)
+        records.push_back({uint32_t(row.front().toLongLong()), std::vector<QVariant>(row.begin() + 1, row.end())});
+    return records;
+}
+
 }  // namespace
 
 std::vector<DeletedRecord> ListDeletedRecords(const QString& folder, const QString& table,
                                               const QStringList& columns) {
+    if (IsServerAddress(folder)) return ServerDeletedRecords(folder, table, columns);
     try {
         auto file = DbfTable::open(TablePath(folder, table), DbfTable::Access::ReadOnly);
         file->lock(DbfTable::Lock::Shared);
@@ -52,6 +82,19 @@ std::vector<DeletedRecord> ListDeletedRecords(const QString& folder, const QStri
 
 RecordUndelete::RecordUndelete(const QString& folder, const QString& table, uint32_t index,
                                const std::vector<std::pair<QString, QVariant>>& values) {
+    if (IsServerAddress(folder)) {
+        // On the session's open batch: taken back with it unless committed, so Keep and the
+        // destructor have nothing of their own to do.
+        QString assignments = QStringLiteral("_deleted = false");
+        for (const auto& [column, value] : values)
+            assignments += QStringLiteral(", %1 = %2").arg(PgConnection::Name(column.toLower()), Literal(value));
+        const int changed = SessionFor(folder)->Execute(QStringLiteral("update %1 set %2 where _recno = %3 and _deleted")
+                                                            .arg(ServerTable(folder, table), assignments)
+                                                            .arg(index));
+        if (changed != 1)
+            throw EngineError(QStringLiteral("%1: record %2 is not a deleted record").arg(table).arg(index));
+        return;
+    }
     try {
         table_ = DbfTable::open(TablePath(folder, table), DbfTable::Access::ReadWrite);
         table_->lock(DbfTable::Lock::Exclusive);

@@ -3,7 +3,6 @@
 #include "FieldCatalogue.h"
 #include "TFolderDB.h"
 
-#include "store/dbf/FolderFiles.h"
 
 QString MainTableStatement(const QString& kindFolder) {
     FieldCatalogue fields(kindFolder);
@@ -26,8 +25,8 @@ QString MainTableStatement(const QString& kindFolder) {
 void CreateMainTable(const QString& kindFolder, bool& mainTableCreated) {
     if (mainTableCreated) return;
     // Packages come from case-insensitive file systems: MAIN.DBF is the same table.
-    if (!dbf::FindFileIgnoringCase(kindFolder, QStringLiteral("main.dbf")).isEmpty()) return;
     TFolderDB db(kindFolder);
+    if (db.HasTable(QStringLiteral("main"))) return;
     db.Execute(MainTableStatement(kindFolder));
     db.Execute(QStringLiteral("create index code on main (code)"));
     db.Execute(QStringLiteral("create index fio on main (fio)"));

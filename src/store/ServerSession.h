@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/pg/PgConnection.h"
-#include "store/sql/FolderSession.h"
+#include "store/sql/EngineSession.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,19 +20,21 @@
 //   plans each statement once (ForgetPrepared after a table is made or dropped);
 // - values come back as the folder engine gives them: whole numbers as integers, 0 or 1 for
 //   a logical, dates and times as text.
-class ServerSession {
+class ServerSession : public EngineSession {
 public:
     // Connects for the kind in schema. Throws EngineError.
     ServerSession(const QString& address, QString schema);
 
-    QueryResult Query(const QString& sql);
-    int Execute(const QString& sql);
-    QStringList QueryEach(const QString& sql, const RowSink& sink);
+    QueryResult Query(const QString& sql) override;
+    int Execute(const QString& sql) override;
+    QStringList QueryEach(const QString& sql, const RowSink& sink) override;
 
-    // One transaction from the outermost BeginBatch to its EndBatch.
-    void BeginBatch();
-    void EndBatch();
-    void RollbackBatch();
+    // One transaction from the outermost BeginBatch to its EndBatch: its commit makes every
+    // table's change durable at once, so WriteThrough has nothing to do.
+    void BeginBatch() override;
+    void EndBatch() override;
+    void RollbackBatch() override;
+    void WriteThrough(const QString&, bool) override {}
 
 private:
     int Run(const QString& statement, QueryResult* result);

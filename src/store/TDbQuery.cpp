@@ -1,7 +1,7 @@
 #include "TDbQuery.h"
 
 #include "store/sql/EngineError.h"
-#include "store/sql/FolderSession.h"
+#include "store/Sessions.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ QString TDbQuery::Statement() const { return SQL.join(u' '); }
 void TDbQuery::Open() {
     QueryResult result;
     try {
-        result = FolderSession::For(DatabaseName)->Query(Statement());
+        result = SessionFor(DatabaseName)->Query(Statement());
     } catch (...) {
         Close();
         throw;
@@ -40,7 +40,7 @@ void TDbQuery::Close() {
 
 int TDbQuery::ExecSQL() {
     Close();
-    return FolderSession::For(DatabaseName)->Execute(Statement());
+    return SessionFor(DatabaseName)->Execute(Statement());
 }
 
 int TDbQuery::RecNo() const { return rows_.empty() ? 0 : std::min<int>(current_, RecordCount() - 1) + 1; }

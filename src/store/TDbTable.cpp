@@ -4,7 +4,10 @@
 
 #include "store/dbf/DbfError.h"
 #include "store/dbf/DbfTable.h"
+#include "store/Sessions.h"
+#include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
+#include "store/sql/SqlText.h"
 
 #include "store/dbf/FolderFiles.h"
 #include "fs/FileSystem.h"
@@ -31,6 +34,11 @@ private:
 }  // namespace
 
 void TDbConnection::SetConnected(bool connected) {
+    if (IsServerAddress(ConnectString)) {  // a kind on a server: its session tells
+        if (connected) SessionFor(ConnectString);
+        connected_ = connected;
+        return;
+    }
     fs::Status status;
     if (connected && (fs::statusOf(NativePath(ConnectString), status) || status.kind != fs::EntryKind::Folder))
         throw EngineError(QStringLiteral("the folder \"%1\" does not exist").arg(ConnectString));
@@ -51,6 +59,16 @@ QString TDbTable::FilePath() const {
 
 void TDbTable::Open() {
     Close();
+    if (IsServerAddress(connection_.ConnectString)) {
+        // The kind's view keeps record order and shows no deleted row.
+        QueryResult result = SessionFor(connection_.ConnectString)->Query(QStringLiteral("select * from ") +
+                                                                         sqltext::QuoteName(tableName_.section(u'.', 0, 0).toLower()));
+        SetFieldNames(result.columns);
+        rows_ = std::move(result.rows);
+        active_ = true;
+        current_ = 0;
+        return;
+    }
     try {
         auto table = dbf::DbfTable::open(FilePath(), dbf::DbfTable::Access::ReadOnly);
         LockGuard lock(*table, dbf::DbfTable::Lock::Shared);
@@ -121,6 +139,8 @@ void TDbTable::Cancel() {
 
 void TDbTable::Post() {
     if (!appending_) return;
+    if (IsServerAddress(connection_.ConnectString))
+        throw EngineError(QStringLiteral("%1: rows are added on a server by statements").arg(tableName_));
     try {
         auto table = dbf::DbfTable::open(FilePath(), dbf::DbfTable::Access::ReadWrite);
         LockGuard lock(*table, dbf::DbfTable::Lock::Exclusive);

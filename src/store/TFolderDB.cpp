@@ -1,6 +1,8 @@
 #include "TFolderDB.h"
 
-#include "store/sql/FolderSession.h"
+#include "store/Sessions.h"
+#include "store/dbf/FolderFiles.h"
+#include "store/pg/ServerAddress.h"
 
 TMyQuery::~TMyQuery() {
     // The source listens to the query; detach it first so neither outlives the other's use.
@@ -28,7 +30,7 @@ void TFolderDB::OpenQuery(const QString& sql, TMyQuerySlot& slot, bool withSourc
 
 QStringList TFolderDB::ForEachRow(const QString& sql,
                                   const std::function<bool(const std::vector<QVariant>&)>& onRow) {
-    return FolderSession::For(Folder)->QueryEach(sql, onRow);
+    return SessionFor(Folder)->QueryEach(sql, onRow);
 }
 
 int TFolderDB::Execute(const QString& sql) {
@@ -37,12 +39,21 @@ int TFolderDB::Execute(const QString& sql) {
     return query.ExecSQL();
 }
 
-TBatch::TBatch(const QString& folder) : folder_(folder) { FolderSession::For(folder_)->BeginBatch(); }
+bool TFolderDB::HasTable(const QString& table) {
+    if (!IsServerAddress(Folder)) return !dbf::FindFileIgnoringCase(Folder, table + QStringLiteral(".dbf")).isEmpty();
+    const QueryResult found = SessionFor(Folder)->Query(
+        QStringLiteral("select count(*) from information_schema.tables where table_schema = current_schema() and "
+                       "table_name = '%1'")
+            .arg(SqlQuoted(table.toLower())));
+    return found.rows.front().front().toLongLong() > 0;
+}
+
+TBatch::TBatch(const QString& folder) : folder_(folder) { SessionFor(folder_)->BeginBatch(); }
 
 TBatch::~TBatch() {
     if (!open_) return;
     try {
-        FolderSession::For(folder_)->EndBatch();
+        SessionFor(folder_)->EndBatch();
     } catch (...) {
         // A destructor must not throw; Commit is where a failing sync is reported.
     }
@@ -51,20 +62,20 @@ TBatch::~TBatch() {
 void TBatch::Commit() {
     if (!open_) return;
     open_ = false;
-    FolderSession::For(folder_)->EndBatch();
+    SessionFor(folder_)->EndBatch();
 }
 
 void TBatch::Rollback() {
     if (!open_) return;
     open_ = false;
-    FolderSession::For(folder_)->RollbackBatch();
+    SessionFor(folder_)->RollbackBatch();
 }
 
 void TBatch::WriteThrough(const QString& table, bool durable) {
-    FolderSession::For(folder_)->WriteThrough(table, durable);
+    SessionFor(folder_)->WriteThrough(table, durable);
 }
 
-void ReleaseFolderSession(const QString& folder) { FolderSession::Release(folder); }
+void ReleaseFolderSession(const QString& folder) { ReleaseSession(folder); }
 
 QString SqlQuoted(const QString& text) {
     QString quoted = text;

@@ -39,6 +39,10 @@ public:
     // Throws EngineError.
     int Execute(const QString& sql);
 
+    // Whether the kind has the table (a folder a file of that name, letter case ignored).
+    // Throws EngineError.
+    bool HasTable(const QString& table);
+
     // Runs one SELECT and hands each row to onRow as it comes, without keeping the rows (the
     // vector is reused); onRow returns false to stop early. Returns the column names.
     // Throws EngineError.

@@ -17,6 +17,7 @@
 #include "catalog/NewProtocol.h"
 #include "catalog/RootMigration.h"
 #include "catalog/ServerKinds.h"
+#include "catalog/DataArchive.h"
 #include "catalog/ServerPackages.h"
 #include "proc/RandomHexName.h"
 #include "store/MainTable.h"
@@ -253,7 +254,7 @@ TEST_F(RootMigration, WhatCannotBeCopiedIsRefusedWithItsReason) {
         << failure->toStdString();
 }
 
-// The command as scripts call it, and the commands that do not work on a server yet.
+// The command as scripts call it, and the server root it made at work.
 TEST_F(RootMigration, TheCommandLineCopiesAndSaysWhatItDid) {
     CliRun r = RunCli({QStringLiteral("migrate"), source, server.Address()});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
@@ -266,9 +267,9 @@ TEST_F(RootMigration, TheCommandLineCopiesAndSaysWhatItDid) {
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(u'\n'), 2);
     r = RunCli({QStringLiteral("--data-root"), server.Address(), QStringLiteral("find"), QStringLiteral("Общий осмотр"),
-                QStringLiteral("x")});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("kinds, install, archive и migrate"))) << r.err.toStdString();
+                QStringLiteral("--name"), QStringLiteral("пациентка '3"), QStringLiteral("--fragment")});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("30\tПациентка '30'\n3\tПациентка '3'\n"));
 }
 
 // A package installs on a server as in a folder, and a server kind's data archive is the
@@ -289,9 +290,11 @@ TEST_F(RootMigration, PackagesAndArchivesWorkOnAServerRoot) {
     EXPECT_EQ(LoadServerKinds(pg).names, QStringList{QStringLiteral("Общий осмотр")});
 
     const QString archive = dir.filePath(QStringLiteral("general.zip"));
-    const ArchiveOutcome archived = WriteServerDataArchive(server.Address(), QStringLiteral("Общий осмотр"), archive);
+    const KindList kinds = LoadKinds(server.Address());  // a server root reads as a folder root does
+    ASSERT_EQ(kinds.size(), 1);
+    const ArchiveOutcome archived =
+        WriteDataArchive(KindFolderPath(server.Address(), kinds.folders[0]), kinds.kinds[0], archive);
     ASSERT_TRUE(archived.ok) << archived.error.toStdString();
-    EXPECT_FALSE(WriteServerDataArchive(server.Address(), QStringLiteral("Нет такого"), archive).ok);
 
     const QString fresh = dir.filePath(QStringLiteral("fresh")) + u'/';
     const QString restored = dir.filePath(QStringLiteral("restored")) + u'/';

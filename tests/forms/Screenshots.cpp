@@ -12,6 +12,7 @@
 
 #include "FormsFixture.h"
 #include "binding/Journal.h"
+#include "catalog/DataRoot.h"
 #include "catalog/JournalView.h"
 #include "forms/Program.h"
 #include "forms/TAbout.h"
@@ -48,7 +49,7 @@ int main(int argc, char* argv[]) {
     outDir = args.at(2);
     QDir().mkpath(outDir);
     ProgramEnvironment env;
-    env.DataRoot = QDir(args.at(1)).absolutePath() + QStringLiteral("/");
+    env.DataRoot = ResolveDataRoot(args.at(1), QProcessEnvironment::systemEnvironment());  // a folder or a server
     env.ProgramFolder = QStringLiteral(VELMORA_SOURCE_DIR "/");
     env.Author = {QStringLiteral("ivanova"), QStringLiteral("reg-1")};  // who the journal names
     ScriptedDialogs dialogs;

@@ -19,3 +19,11 @@ QString ShownAddress(const QString& address) {
     shown.replace(kParameter, QStringLiteral("\\1***"));
     return shown;
 }
+
+QString ServerKindLocation(const QString& address, const QString& schema) { return address + u'#' + schema; }
+
+ServerKindPlace SplitServerKindLocation(const QString& location) {
+    const qsizetype hash = location.lastIndexOf(u'#');
+    if (hash < 0) return {location, {}};
+    return {location.left(hash), location.mid(hash + 1)};
+}

@@ -9,3 +9,13 @@ bool IsServerAddress(const QString& root);
 
 // The address as messages may show it: a password in it replaced by "***".
 QString ShownAddress(const QString& address);
+
+// A kind of a server root, where a kind of a folder root has its folder: the root's address
+// and the kind's schema in one text, "ADDRESS#SCHEMA". IsServerAddress holds for it too.
+QString ServerKindLocation(const QString& address, const QString& schema);
+struct ServerKindPlace {
+    QString address;
+    QString schema;
+};
+// Nothing in schema when the location names no kind.
+ServerKindPlace SplitServerKindLocation(const QString& location);

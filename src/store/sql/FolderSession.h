@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbfModule.h"
+#include "EngineSession.h"
 
 #include <QHash>
 #include <QString>
@@ -13,20 +14,11 @@
 
 struct sqlite3;
 
-struct QueryResult {
-    QStringList columns;
-    std::vector<std::vector<QVariant>> rows;
-    int changes = 0;  // rows changed, for statements that write
-};
-
-// Takes the rows of a streamed query one at a time (the vector is reused from row to row);
-// returns false to stop before the last row.
-using RowSink = std::function<bool(const std::vector<QVariant>& row)>;
 
 // The engine's connection to one folder of DBF tables: an SQLite connection on which every
 // *.dbf file of the folder is a virtual table. CREATE TABLE / CREATE INDEX / DROP are routed
 // to the files; everything else runs in SQLite. Statements cannot reach outside the folder.
-class FolderSession {
+class FolderSession : public EngineSession {
 public:
     // The one session of a folder in this process (made on first use). Throws EngineError
     // when the folder does not exist.
@@ -35,31 +27,31 @@ public:
     // no statement uses it any more.
     static void Release(const QString& folder);
 
-    ~FolderSession();
+    ~FolderSession() override;
     FolderSession(const FolderSession&) = delete;
     FolderSession& operator=(const FolderSession&) = delete;
 
     // Runs one statement and returns its rows (none for statements without rows).
-    QueryResult Query(const QString& sql);
+    QueryResult Query(const QString& sql) override;
     // Runs every statement of the text; returns the rows they changed.
-    int Execute(const QString& sql);
+    int Execute(const QString& sql) override;
     // Runs one SELECT and hands its rows to sink as they come, keeping none: for results too
     // big to hold at once. Returns the names of the columns; a sink that stops the query
     // early is no failure. Throws EngineError.
-    QStringList QueryEach(const QString& sql, const RowSink& sink);
+    QStringList QueryEach(const QString& sql, const RowSink& sink) override;
 
     // Between these, writes are synced once, at EndBatch; a failing EndBatch leaves every
     // table as it was at BeginBatch.
-    void BeginBatch();
-    void EndBatch();
+    void BeginBatch() override;
+    void EndBatch() override;
     // Takes back everything since the outermost BeginBatch, byte for byte, and ends the batch
     // (and any batch around it).
-    void RollbackBatch();
+    void RollbackBatch() override;
     // Puts what the batch wrote to `table` so far into its files now (records, header count,
     // memo; with durable, synced), ahead of what the batch writes to other tables afterwards,
     // while RollbackBatch can still take it back. Nothing to do when the batch has not written
     // to it.
-    void WriteThrough(const QString& table, bool durable);
+    void WriteThrough(const QString& table, bool durable) override;
 
 private:
     explicit FolderSession(QString folder);
