@@ -267,9 +267,12 @@ TEST_F(RootMigration, TheCommandLineCopiesAndSaysWhatItDid) {
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.count(u'\n'), 2);
     r = RunCli({QStringLiteral("--data-root"), server.Address(), QStringLiteral("find"), QStringLiteral("Общий осмотр"),
-                QStringLiteral("--name"), QStringLiteral("пациентка '3"), QStringLiteral("--fragment")});
+                QStringLiteral("--number"), QStringLiteral("30")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("30\tПациентка '30'\n3\tПациентка '3'\n"));
+    EXPECT_EQ(r.out, QStringLiteral("30\tПациентка '30'\n"));
+    r = RunCli({QStringLiteral("--data-root"), server.Address(), QStringLiteral("find"), QStringLiteral("Общий осмотр"),
+                QStringLiteral("--name"), QStringLiteral("ПАЦИЕНТКА"), QStringLiteral("--fragment")});
+    EXPECT_EQ(r.out.count(u'\n'), 29) << r.out.toStdString();  // all but the deleted one
 }
 
 // A package installs on a server as in a folder, and a server kind's data archive is the

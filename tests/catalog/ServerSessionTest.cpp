@@ -1,6 +1,8 @@
 // The statements the program sends give on a server kind what they give on its folder.
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "ServerDatabase.h"
@@ -146,3 +148,22 @@ TEST_F(ServerSessionTest, ABatchIsOneTransaction) {
 }
 
 }  // namespace
+
+// Two workstations committing different items of one protocol, each a value at a time: no
+// commit of one overwrites the other's, and each sees the other's newest value at once.
+TEST_F(ServerSessionTest, TwoWorkstationsOnOneProtocolLoseNothing) {
+    constexpr int kCommits = 1000;
+    const auto workstation = [&](const char* assignment) {
+        ServerSession session(server.Address(), schema);
+        for (int i = 1; i <= kCommits; ++i)
+            session.Execute(QStringLiteral("update main set %1 where code=3").arg(QString::fromUtf8(assignment).arg(i)));
+    };
+    std::thread first(workstation, "complaint='запись %1'");
+    std::thread second(workstation, "temp=%1");
+    first.join();
+    second.join();
+    ServerSession reader(server.Address(), schema);
+    const QueryResult row = reader.Query(QStringLiteral("select complaint, temp from main where code=3"));
+    EXPECT_EQ(row.rows.front()[0].toString(), QStringLiteral("запись %1").arg(kCommits));
+    EXPECT_EQ(row.rows.front()[1].toDouble(), double(kCommits));
+}
