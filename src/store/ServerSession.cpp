@@ -148,8 +148,8 @@ std::vector<QVariant> Values(const PgRow& row, const std::vector<unsigned>& type
 }  // namespace
 
 ServerSession::ServerSession(const QString& address, QString schema) : server_(address), schema_(std::move(schema)) {
-    server_.Execute(QStringLiteral("set search_path = %1, %2")
-                        .arg(PgConnection::Name(LiveSchema(schema_)), PgConnection::Name(schema_)));
+    server_.Keep(QStringLiteral("set search_path = %1, %2")
+                     .arg(PgConnection::Name(LiveSchema(schema_)), PgConnection::Name(schema_)));
 }
 
 QString ServerSession::Rewritten(const QString& statement) const {
@@ -263,7 +263,7 @@ QStringList ServerSession::QueryEach(const QString& sql, const RowSink& sink) {
     if (!IsKeyword(Tokens(statement).Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
     // A cursor lives in a transaction: the batch's, or one of its own.
     const bool own = batchDepth_ == 0;
-    if (own) server_.Execute(QStringLiteral("begin"));
+    if (own) server_.Begin();
     try {
         server_.Execute(QStringLiteral("declare velmora_each no scroll cursor for ") + Rewritten(WithColumnNames(statement)));
         QStringList columns;
@@ -278,12 +278,12 @@ QStringList ServerSession::QueryEach(const QString& sql, const RowSink& sink) {
                 }
         }
         server_.Execute(QStringLiteral("close velmora_each"));
-        if (own) server_.Execute(QStringLiteral("commit"));
+        if (own) server_.Commit();
         return columns;
     } catch (...) {
         if (own) {
             try {
-                server_.Execute(QStringLiteral("rollback"));
+                server_.Rollback();
             } catch (...) {
                 // The failure that brought us here is the one to tell.
             }
@@ -293,16 +293,22 @@ QStringList ServerSession::QueryEach(const QString& sql, const RowSink& sink) {
 }
 
 void ServerSession::BeginBatch() {
-    if (batchDepth_++ == 0) server_.Execute(QStringLiteral("begin"));
+    if (batchDepth_++ > 0) return;
+    try {
+        server_.Begin();
+    } catch (...) {
+        batchDepth_ = 0;
+        throw;
+    }
 }
 
 void ServerSession::EndBatch() {
     if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    server_.Execute(QStringLiteral("commit"));
+    server_.Commit();
 }
 
 void ServerSession::RollbackBatch() {
     if (batchDepth_ == 0) return;
     batchDepth_ = 0;
-    server_.Execute(QStringLiteral("rollback"));
+    server_.Rollback();
 }

@@ -23,6 +23,7 @@
 #include "store/MainTable.h"
 #include "store/TFolderDB.h"
 #include "store/dbf/DbfTable.h"
+#include "store/ServerSession.h"
 #include "store/pg/PgConnection.h"
 #include "store/pg/ServerAddress.h"
 #include "store/sql/EngineError.h"
@@ -353,6 +354,33 @@ TEST(ServerConnection, ALostConnectionIsToldAndTakesItsTransactionAlong) {
     }  // the transaction's rollback finds no connection either, and says nothing
     EXPECT_EQ(PgConnection(server.Address()).Query(QStringLiteral("select to_regclass('halfway')")).front().front(),
               std::nullopt);
+    // The server answers again: the next statement makes the connection anew.
+    EXPECT_EQ(worker.Query(QStringLiteral("select 1")).front().front(), QStringLiteral("1"));
+}
+
+// The same in a session's batch, as a value commit with its journal row is: the statements
+// after the loss fail too, even once the connection is made anew, rather than run on their
+// own outside the batch; after the batch, the session works again.
+TEST(ServerConnection, ABatchThatLostItsConnectionWritesNothing) {
+    ServerDatabase server;
+    if (!server.Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
+    ServerSession session(server.Address(), QStringLiteral("kind"));
+    PgConnection(server.Address()).Execute(QStringLiteral("create schema kind"));
+    session.Execute(QStringLiteral("create table journal (number integer, act char(8))"));
+    session.Execute(QStringLiteral("create table main (code integer, fio char(100))"));
+    session.Execute(QStringLiteral("insert into main (code, fio) values (1, 'Иванова')"));
+    const QString pid = session.Query(QStringLiteral("select pg_backend_pid()")).rows.front().front().toString();
+
+    session.BeginBatch();
+    session.Execute(QStringLiteral("insert into journal values (1, 'value')"));
+    PgConnection(server.Address()).Execute(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+    EXPECT_THROW(session.Execute(QStringLiteral("update main set fio='Петрова' where code=1")), EngineError);
+    EXPECT_THROW(session.Execute(QStringLiteral("update main set fio='Петрова' where code=1")), EngineError);
+    EXPECT_THROW(session.EndBatch(), EngineError);
+    session.RollbackBatch();
+
+    EXPECT_EQ(session.Query(QStringLiteral("select fio from main")).rows.front().front(), QStringLiteral("Иванова"));
+    EXPECT_EQ(session.Query(QStringLiteral("select count(*) from journal")).rows.front().front(), qlonglong(0));
 }
 
 }  // namespace

@@ -48,15 +48,59 @@ PgConnection::PgConnection(const QString& address) : shownAddress_(ShownAddress(
     try {
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK)
             Fail(QStringLiteral("Нет связи с сервером PostgreSQL %1").arg(shownAddress_));
-        if (PQsetClientEncoding(conn_, "UTF8") != 0)
-            Fail(QStringLiteral("Сервер PostgreSQL %1 не принимает текст в UTF-8").arg(shownAddress_));
-        Execute(QStringLiteral("set client_min_messages = error"));
-        Execute(QStringLiteral("set datestyle = iso, ymd"));  // dates as the tables write them
+        Prepare();
     } catch (...) {
         PQfinish(conn_);  // no destructor runs for a constructor that throws
         conn_ = nullptr;
         throw;
     }
+}
+
+// What every connection needs before its first statement, and again after it was made anew.
+void PgConnection::Prepare() {
+    if (PQsetClientEncoding(conn_, "UTF8") != 0)
+        Fail(QStringLiteral("Сервер PostgreSQL %1 не принимает текст в UTF-8").arg(shownAddress_));
+    Execute(QStringLiteral("set client_min_messages = error"));
+    Execute(QStringLiteral("set datestyle = iso, ymd"));  // dates as the tables write them
+    for (const QString& setting : settings_) Execute(setting);
+}
+
+void PgConnection::Keep(const QString& setting) {
+    Execute(setting);
+    settings_ << setting;
+}
+
+void PgConnection::Reconnect() {
+    if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (inTransaction_)
+        throw EngineError(QStringLiteral("Связь с сервером PostgreSQL %1 прервалась: изменение не записано").arg(shownAddress_));
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        Fail(QStringLiteral("Нет связи с сервером PostgreSQL %1").arg(shownAddress_));
+    // The server forgot the plans and the settings with the old connection.
+    prepared_.clear();
+    Prepare();
+}
+
+void PgConnection::Begin() {
+    Execute(QStringLiteral("begin"));
+    inTransaction_ = true;
+}
+
+void PgConnection::Commit() {
+    try {
+        Execute(QStringLiteral("commit"));
+    } catch (...) {
+        inTransaction_ = false;  // a failed commit ends the transaction all the same
+        throw;
+    }
+    inTransaction_ = false;
+}
+
+void PgConnection::Rollback() {
+    const bool connected = PQstatus(conn_) == CONNECTION_OK;
+    inTransaction_ = false;
+    if (connected) Execute(QStringLiteral("rollback"));
 }
 
 PgConnection::~PgConnection() {
@@ -88,12 +132,14 @@ struct Parameters {
 }  // namespace
 
 PgResult PgConnection::Run(const QString& sql, const std::vector<PgValue>& parameters) {
+    Reconnect();
     const Parameters p(parameters);
     return Collect(PQexecParams(conn_, sql.toUtf8().constData(), int(p.pointers.size()), nullptr, p.pointers.data(),
                                 nullptr, nullptr, 0));
 }
 
 PgResult PgConnection::RunPrepared(const QString& sql, const std::vector<PgValue>& parameters) {
+    Reconnect();
     QByteArray name = prepared_.value(sql);
     if (name.isEmpty()) {
         if (prepared_.size() >= kMaxPrepared) return Run(sql, parameters);
@@ -179,20 +225,18 @@ QString PgConnection::Name(const QString& identifier) {
     return u'"' + quoted + u'"';
 }
 
-PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) {
-    connection_.Execute(QStringLiteral("begin"));
-}
+PgTransaction::PgTransaction(PgConnection& connection) : connection_(connection) { connection_.Begin(); }
 
 PgTransaction::~PgTransaction() {
     if (!open_) return;
     try {
-        connection_.Execute(QStringLiteral("rollback"));
+        connection_.Rollback();
     } catch (...) {
         // A lost connection takes the transaction back by itself.
     }
 }
 
 void PgTransaction::Commit() {
-    connection_.Execute(QStringLiteral("commit"));
     open_ = false;
+    connection_.Commit();
 }

@@ -25,7 +25,9 @@ struct PgResult {
 };
 
 // One connection to a PostgreSQL server, in UTF-8. Every failure throws EngineError with the
-// server's own words and the address as ShownAddress shows it.
+// server's own words and the address as ShownAddress shows it. A connection the server lost
+// (it was restarted, the network broke) fails the statement that finds it lost; the next
+// statement makes it anew when the server answers again.
 class PgConnection {
 public:
     // Connects to "postgresql://user@host:port/dbname"; waits 10 seconds at most unless the
@@ -54,19 +56,35 @@ public:
     // returns false.
     void CopyIn(const QString& copyStatement, const std::function<bool(PgRow&)>& nextRow);
 
+    // Runs a setting (SET ...) now, and again whenever the connection is made anew.
+    void Keep(const QString& setting);
+
+    // A transaction. While one is open a lost connection is not made anew: the statements
+    // after the loss fail too, rather than run on their own outside it, until Rollback.
+    void Begin();
+    void Commit();
+    // Takes the transaction back (the server already did if the connection was lost).
+    void Rollback();
+
     // An identifier as a statement names it: quoted, so that letter case and digits stay.
     static QString Name(const QString& identifier);
 
 private:
     [[noreturn]] void Fail(const QString& what) const;
     PgResult Collect(pg_result* result);
+    void Prepare();
+    // Makes a lost connection anew, once, before a statement; throws when the server does
+    // not answer.
+    void Reconnect();
 
     QHash<QString, QByteArray> prepared_;  // statement text -> the server's name for its plan
+    QStringList settings_;
+    bool inTransaction_ = false;
     pg_conn* conn_ = nullptr;
     QString shownAddress_;
 };
 
-// A transaction on a connection, taken back unless committed.
+// A transaction on a connection (Begin, Commit, Rollback), taken back unless committed.
 class PgTransaction {
 public:
     explicit PgTransaction(PgConnection& connection);
