@@ -55,24 +55,39 @@ inline double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median CPU time of one call of ours and of the reference, in nanoseconds, from rounds of
-// `calls` calls taken in turns: a moment when the machine is busy weighs on both sides alike.
-// For work that never waits for the disk (CPU time leaves the wait out).
 struct PairedNanos {
     double ours = 0;
     double ref = 0;
 };
 
-inline PairedNanos InTurns(int rounds, int calls, const std::function<void()>& ours,
-                           const std::function<void()>& ref) {
+// Median time of one call of ours and of the reference by `timer` (CpuNanos or WallNanos), from
+// rounds of `calls` calls taken in turns.
+inline PairedNanos TimedInTurns(const std::function<double(const std::function<void()>&)>& timer, int rounds,
+                                int calls, const std::function<void()>& ours, const std::function<void()>& ref) {
     std::vector<double> o, r;
     for (int round = 0; round < rounds; ++round) {
-        o.push_back(CpuNanos([&] {
+        o.push_back(timer([&] {
             for (int c = 0; c < calls; ++c) ours();
         }) / calls);
-        r.push_back(CpuNanos([&] {
+        r.push_back(timer([&] {
             for (int c = 0; c < calls; ++c) ref();
         }) / calls);
     }
     return {Median(o), Median(r)};
+}
+
+// Median CPU time of one call of ours and of the reference, in nanoseconds, from rounds of
+// `calls` calls taken in turns: a moment when the machine is busy weighs on both sides alike.
+// For work that never waits for the disk (CPU time leaves the wait out).
+inline PairedNanos InTurns(int rounds, int calls, const std::function<void()>& ours,
+                           const std::function<void()>& ref) {
+    return TimedInTurns(CpuNanos, rounds, calls, ours, ref);
+}
+
+// Median wall time of one call of ours and of the reference, in nanoseconds, from rounds taken
+// in turns: for work that waits for the disk or a server, where CPU time would leave the wait
+// out.
+inline PairedNanos WallInTurns(int rounds, int calls, const std::function<void()>& ours,
+                               const std::function<void()>& ref) {
+    return TimedInTurns(WallNanos, rounds, calls, ours, ref);
 }

@@ -67,21 +67,6 @@ void CopyToServer(PgConnection& server, const QString& schema, const QString& fo
         server.Execute(QStringLiteral("analyze %1.%2").arg(PgConnection::Name(schema), PgConnection::Name(table)));
 }
 
-// Median wall time of one call, ours and the reference taken in turns.
-std::pair<double, double> InTurnsWall(int rounds, int calls, const std::function<void()>& ours,
-                                      const std::function<void()>& ref) {
-    std::vector<double> o, r;
-    for (int round = 0; round < rounds; ++round) {
-        o.push_back(WallNanos([&] {
-                        for (int c = 0; c < calls; ++c) ours();
-                    }) / calls);
-        r.push_back(WallNanos([&] {
-                        for (int c = 0; c < calls; ++c) ref();
-                    }) / calls);
-    }
-    return {Median(o), Median(r)};
-}
-
 // Value commits per second of `clients` connections at once, each on protocols of its own.
 double CommitsPerSecond(const QString& address, const QString& schema, int clients) {
     std::atomic<int> done{0};
@@ -138,20 +123,20 @@ int main(int argc, char** argv) {
                             .arg(n)
                             .arg(1 + n * 7 % kOpenProtocols));
     };
-    auto [ours, ref] = InTurnsWall(15, 20, [&] { commit(wideServer); }, [&] { commit(*wideFolder); });
-    PrintRatio("value commit, server vs folder", ours, ref, 3.0);
+    PairedNanos t = WallInTurns(15, 20, [&] { commit(wideServer); }, [&] { commit(*wideFolder); });
+    PrintRatio("value commit, server vs folder", t.ours, t.ref, 3.0);
 
     const auto open = [&](auto& session) {  // a protocol's row of each of its tables
         ++n;
         for (const char* table : {"main", "more"})
             session.Query(QStringLiteral("select * from %1 where code=%2").arg(QLatin1String(table)).arg(1 + n * 13 % kOpenProtocols));
     };
-    std::tie(ours, ref) = InTurnsWall(15, 20, [&] { open(wideServer); }, [&] { open(*wideFolder); });
-    PrintRatio("open a protocol of 300 fields, server vs folder", ours, ref, 2.0);
+    t = WallInTurns(15, 20, [&] { open(wideServer); }, [&] { open(*wideFolder); });
+    PrintRatio("open a protocol of 300 fields, server vs folder", t.ours, t.ref, 2.0);
 
     const QString search = *SearchStatement({QString(), QStringLiteral("ова 1"), true});
-    std::tie(ours, ref) = InTurnsWall(7, 2, [&] { longServer.Query(search); }, [&] { longFolder->Query(search); });
-    PrintRatio("register search on 100,000 protocols, server vs folder", ours, ref, 2.0);
+    t = WallInTurns(7, 2, [&] { longServer.Query(search); }, [&] { longFolder->Query(search); });
+    PrintRatio("register search on 100,000 protocols, server vs folder", t.ours, t.ref, 2.0);
 
     const double one = CommitsPerSecond(address, wideSchema, 1);
     const double four = CommitsPerSecond(address, wideSchema, 4);

@@ -130,14 +130,6 @@ QString TableName(Tokens& t) {
 
 namespace {
 
-QString OnlyStatement(const QString& sql) {
-    const QStringList statements = sqltext::SplitStatements(sql);
-    if (statements.size() != 1)
-        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
-                                               : QStringLiteral("a query must be one statement"));
-    return statements.front();
-}
-
 std::vector<QVariant> Values(const PgRow& row, const std::vector<unsigned>& types) {
     std::vector<QVariant> values;
     values.reserve(row.size());
@@ -248,7 +240,7 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
 
 QueryResult ServerSession::Query(const QString& sql) {
     QueryResult result;
-    Run(OnlyStatement(sql), &result);
+    Run(sqltext::OnlyStatement(sql), &result);
     return result;
 }
 
@@ -259,7 +251,7 @@ int ServerSession::Execute(const QString& sql) {
 }
 
 QStringList ServerSession::QueryEach(const QString& sql, const RowSink& sink) {
-    const QString statement = OnlyStatement(sql);
+    const QString statement = sqltext::OnlyStatement(sql);
     if (!IsKeyword(Tokens(statement).Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
     // A cursor lives in a transaction: the batch's, or one of its own.
     const bool own = batchDepth_ == 0;

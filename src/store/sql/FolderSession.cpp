@@ -376,27 +376,14 @@ int FolderSession::Run(const QString& statement, QueryResult* result) {
     return RunInSqlite(statement, result);
 }
 
-namespace {
-
-// The one statement a query's text holds; a text of none or several is refused.
-QString OnlyStatement(const QString& sql) {
-    const QStringList statements = sqltext::SplitStatements(sql);
-    if (statements.size() != 1)
-        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
-                                               : QStringLiteral("a query must be one statement"));
-    return statements.front();
-}
-
-}  // namespace
-
 QueryResult FolderSession::Query(const QString& sql) {
     QueryResult result;
-    Run(OnlyStatement(sql), &result);
+    Run(sqltext::OnlyStatement(sql), &result);
     return result;
 }
 
 QStringList FolderSession::QueryEach(const QString& sql, const RowSink& sink) {
-    const QString statement = OnlyStatement(sql);
+    const QString statement = sqltext::OnlyStatement(sql);
     Tokens t(statement);
     if (!IsKeyword(t.Peek(), "select")) throw EngineError(QStringLiteral("only a SELECT can be streamed"));
     SyncTables();

@@ -1,5 +1,7 @@
 #include "SqlText.h"
 
+#include "EngineError.h"
+
 namespace sqltext {
 namespace {
 
@@ -62,6 +64,14 @@ QStringList SplitStatements(const QString& text) {
         if (!t.AtEnd()) real << s;
     }
     return real;
+}
+
+QString OnlyStatement(const QString& sql) {
+    const QStringList statements = SplitStatements(sql);
+    if (statements.size() != 1)
+        throw EngineError(statements.isEmpty() ? QStringLiteral("the statement is empty")
+                                               : QStringLiteral("a query must be one statement"));
+    return statements.front();
 }
 
 Tokens::Tokens(QString statement) : statement_(std::move(statement)) {}

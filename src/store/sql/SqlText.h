@@ -18,6 +18,9 @@ struct Token {
 // The statements of a text, each without its terminating ";" and without blank ones.
 QStringList SplitStatements(const QString& text);
 
+// The one statement a query's text holds; throws EngineError for a text of none or several.
+QString OnlyStatement(const QString& sql);
+
 class Tokens {
 public:
     explicit Tokens(QString statement);
