@@ -1,4 +1,5 @@
-// velmora-cli new, delete and find, run as a script runs them, on an installed kind.
+// velmora-cli new, delete and find, run as a script runs them, on an installed kind: on a
+// folder root, and alike on a server root.
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,18 +10,30 @@
 
 #include "../QtPrinters.h"
 #include "CliRunner.h"
+#include "ServerDatabase.h"
+#include "store/ServerSession.h"
 
 namespace {
 
 const QString kKind = QStringLiteral("Общий осмотр");
 
-class CliProtocolsTest : public ::testing::Test {
+// The parameter: whether the data root is a server's.
+class CliProtocolsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        if (GetParam()) {
+            if (!server_.Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
+            root_ = server_.Address();
+        }
         const CliRun install = InRoot({QStringLiteral("install"),
                                        QStringLiteral(VELMORA_SOURCE_DIR "/packages/general-exam.prt")});
         ASSERT_EQ(install.code, 0) << install.err.toStdString();
-        folder_ = root_ + u'/' + install.out.split(u'\n', Qt::SkipEmptyParts).last();
+        kindFolder_ = install.out.split(u'\n', Qt::SkipEmptyParts).last();
+    }
+    // A kind nobody has opened yet has no table of protocols.
+    void DropMainTable() {
+        if (GetParam()) ServerSession(root_, kindFolder_.section(u'/', -1)).Execute(QStringLiteral("drop table if exists main"));
+        else QFile::remove(root_ + u'/' + kindFolder_ + QStringLiteral("/main.dbf"));
     }
     CliRun InRoot(const QStringList& args) {
         return RunCli(QStringList{QStringLiteral("--data-root"), root_} + args);
@@ -41,13 +54,17 @@ protected:
         return found;
     }
 
+    ServerDatabase server_;
     QTemporaryDir dir_;
     QString root_ = dir_.filePath(QStringLiteral("root"));
-    QString folder_;
+    QString kindFolder_;  // "db/XXXXXXXX"
 };
 
-TEST_F(CliProtocolsTest, ProtocolsAreCreatedFoundAndDeletedByTheRegistersRules) {
-    QFile::remove(folder_ + QStringLiteral("/main.dbf"));  // a kind nobody has opened yet
+INSTANTIATE_TEST_SUITE_P(Roots, CliProtocolsTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "Folder"; });
+
+TEST_P(CliProtocolsTest, ProtocolsAreCreatedFoundAndDeletedByTheRegistersRules) {
+    DropMainTable();
     const struct {
         QStringList args;
         const char* out;
@@ -88,7 +105,7 @@ TEST_F(CliProtocolsTest, ProtocolsAreCreatedFoundAndDeletedByTheRegistersRules) 
     EXPECT_EQ(FoundJson({}), (QStringList{"12 Сидорова", "11 Петрова", "1 Иванова Анна"}));
 }
 
-TEST_F(CliProtocolsTest, MisuseAndRefusalsChangeNothingAndHaveTheirExitCodes) {
+TEST_P(CliProtocolsTest, MisuseAndRefusalsChangeNothingAndHaveTheirExitCodes) {
     ASSERT_EQ(InRoot({QStringLiteral("new"), kKind, QStringLiteral("Иванова")}).code, 0);
     const struct {
         QStringList args;
