@@ -158,6 +158,8 @@ QString ServerSession::Rewritten(const QString& statement) const {
         if (IsKeyword(token, "like")) replace(token, QStringLiteral("ilike"));
         else if (token.kind == Token::Kind::String && token.text == u"0000-00-00") replace(token, QStringLiteral("null"));
         else if (IsKeyword(token, "real") && IsKeyword(previous, "as")) replace(token, QStringLiteral("double precision"));
+        else if (IsKeyword(token, "char") && !IsKeyword(previous, "as") && t.Peek().text == u"(")
+            replace(token, QStringLiteral("chr"));  // the character of a code, as SQLite's char(10)
         previous = token;
     }
     return out + statement.mid(copied);

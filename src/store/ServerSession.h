@@ -16,6 +16,7 @@
 //   the table;
 // - LIKE ignores letter case, Cyrillic included, as the folder engine's does;
 // - the empty date '0000-00-00' is NULL, as a blank date reads; casts to real keep a double;
+//   char(n) gives the character of code n;
 // - a literal compared with or given to a column becomes a parameter, so that the server
 //   plans each statement once (ForgetPrepared after a table is made or dropped);
 // - values come back as the folder engine gives them: whole numbers as integers, 0 or 1 for

@@ -16,6 +16,8 @@
 #include "catalog/Export.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
+#include "ServerDatabase.h"
+#include "catalog/Kinds.h"
 #include "catalog/NewProtocol.h"
 #include "catalog/RegisterSearch.h"
 #include "store/MainTable.h"
@@ -64,15 +66,20 @@ QStringList Expected(const ExpectedRow& row, bool codes) {
     return row.cells + QStringList{codes ? row.code : row.name, row.nodes};
 }
 
-class ExportTest : public ::testing::Test {
+// The parameter: whether the data root is a server's.
+class ExportTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
+        if (GetParam()) {
+            if (!server_.Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
+            root_ = server_.Address();
+        }
         const QString package = dir_.filePath(QStringLiteral("kind.prt"));
         testfiles::WriteFile(package, testfiles::Gzip(testfiles::Cp1251(kScript)));
         EnsureCatalogue(root_);
         const InstallOutcome installed = InstallPackage(root_, package);
         ASSERT_TRUE(installed.ok()) << installed.message.toStdString();
-        folder_ = root_ + QStringLiteral("/db/") + installed.folderName;
+        folder_ = KindFolderPath(root_, QStringLiteral("db/") + installed.folderName);
         bool created = false;
         CreateMainTable(folder_, created);
         TFolderDB db(folder_);
@@ -115,6 +122,7 @@ protected:
         return QDir(out_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
+    ServerDatabase server_;
     QTemporaryDir dir_;
     QString root_ = dir_.filePath(QStringLiteral("root"));
     QString out_ = [this] {
@@ -124,13 +132,16 @@ protected:
     QString folder_;
 };
 
+INSTANTIATE_TEST_SUITE_P(Roots, ExportTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "Folder"; });
+
 const char* const kReadCsv = R"PY(
 import csv, json, sys
 with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:
     print(json.dumps(list(csv.reader(f)), ensure_ascii=False))
 )PY";
 
-TEST_F(ExportTest, CsvReadBackByACsvReaderEqualsTheTable) {
+TEST_P(ExportTest, CsvReadBackByACsvReaderEqualsTheTable) {
     const struct {
         QStringList options;
         const char* pythonEncoding;
@@ -158,7 +169,7 @@ TEST_F(ExportTest, CsvReadBackByACsvReaderEqualsTheTable) {
     }
 }
 
-TEST_F(ExportTest, WhereNarrowsTheRowsAndTheRegistersSearchExportsWhatItShows) {
+TEST_P(ExportTest, WhereNarrowsTheRowsAndTheRegistersSearchExportsWhatItShows) {
     const QString target = out_ + QStringLiteral("/part.csv");
     ASSERT_EQ(Export(target, {QStringLiteral("--where"), QStringLiteral("pulse < 0 and code > 1")}).code, 0);
     std::vector<QStringList> rows = ReadWithPython(kReadCsv, target, QStringLiteral("utf-8-sig"));
@@ -178,7 +189,7 @@ TEST_F(ExportTest, WhereNarrowsTheRowsAndTheRegistersSearchExportsWhatItShows) {
     EXPECT_EQ(rows[1].at(1), QStringLiteral("О'Нил Мария"));
 }
 
-TEST_F(ExportTest, RefusedOrFailedExportsLeaveNoFileAndAnEarlierOneAsItWas) {
+TEST_P(ExportTest, RefusedOrFailedExportsLeaveNoFileAndAnEarlierOneAsItWas) {
     const QString earlier = out_ + QStringLiteral("/old.csv");
     testfiles::WriteFile(earlier, "earlier export\n");
     const struct {
@@ -209,7 +220,7 @@ TEST_F(ExportTest, RefusedOrFailedExportsLeaveNoFileAndAnEarlierOneAsItWas) {
                       earlier}).code, 1);
 }
 
-TEST_F(ExportTest, ACancelledExportLeavesNoFile) {
+TEST_P(ExportTest, ACancelledExportLeavesNoFile) {
     TFolderDB db(folder_);
     {
         // Rows, not protocols made one by one: each of those would wait for the disk twice.
@@ -248,7 +259,7 @@ def text(v):
 print(json.dumps([[text(v) for v in row] for row in sheet.iter_rows(values_only=True)], ensure_ascii=False))
 )PY";
 
-TEST_F(ExportTest, TheWorkbookReadByOpenpyxlHoldsTheSameValuesUnderTheLabels) {
+TEST_P(ExportTest, TheWorkbookReadByOpenpyxlHoldsTheSameValuesUnderTheLabels) {
     QProcess probe;
     probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0) GTEST_SKIP() << "python3-openpyxl is not installed";
@@ -268,7 +279,7 @@ TEST_F(ExportTest, TheWorkbookReadByOpenpyxlHoldsTheSameValuesUnderTheLabels) {
 
 // PSPP (like SPSS) reads a delimited file line by line and cannot take a quoted line break, so
 // the rows here are those without one.
-TEST_F(ExportTest, PsppReadsTheDataWithItsVariableAndValueLabels) {
+TEST_P(ExportTest, PsppReadsTheDataWithItsVariableAndValueLabels) {
     if (!QFile::exists(QStringLiteral("/usr/bin/pspp"))) GTEST_SKIP() << "pspp is not installed";
     TFolderDB(folder_).Execute(QStringLiteral("update main set note = 'a;b,c \"q\"' where code=1"));
     for (const QString& encoding : {QStringLiteral("utf-8"), QStringLiteral("cp1251")}) {
