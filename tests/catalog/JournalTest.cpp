@@ -20,6 +20,9 @@
 #include "fs/FaultPlan.h"
 #include "store/sql/EngineError.h"
 #include "store/TFolderDB.h"
+#include "store/pg/PgConnection.h"
+#include "store/pg/ServerAddress.h"
+#include "ServerDatabase.h"
 
 namespace {
 
@@ -38,10 +41,13 @@ void PrintTo(const Said& s, std::ostream* os) {
         << s.oldValue.toStdString() << "» -> «" << s.newValue.toStdString() << "»";
 }
 
-class JournalTest : public ::testing::Test {
+// The parameter: whether the kind is on a server rather than in a folder. Tests of what only
+// files can show (damaged files, failed syncs) are for the folder; on a server they skip.
+class JournalTest : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        if (GetParam() && !server.Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
         Exec("create table dbdescription (Fieldname char(10), Fieldtype char(10), Descript char(100), "
              "FieldMin double, FieldMax double, FieldFile char(20))");
         Exec("insert into dbdescription values ('temp', 'double', 'Температура', 34, 43, '')");
@@ -84,12 +90,23 @@ class JournalTest : public ::testing::Test {
         return names;
     }
 
+    // The kind's place: the temporary folder, or a schema of its own on the server.
+    QString Place() {
+        if (!GetParam() || !server.Available()) return dir.path();
+        PgConnection(server.Address()).Execute(QStringLiteral("create schema kind"));
+        return ServerKindLocation(server.Address(), QStringLiteral("kind"));
+    }
+
+    ServerDatabase server;
     QTemporaryDir dir;
-    TFolderDB db{dir.path()};
+    TFolderDB db{Place()};
     TNvDescriptor tree;
 };
 
-TEST_F(JournalTest, EveryChangeWritesOneRowWithTheTextsBeforeAndAfter) {
+INSTANTIATE_TEST_SUITE_P(Roots, JournalTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Server" : "Folder"; });
+
+TEST_P(JournalTest, EveryChangeWritesOneRowWithTheTextsBeforeAndAfter) {
     EXPECT_TRUE(Journal().empty());  // no journal before the first change
 
     EXPECT_EQ(CreateProtocol(db, 3, QStringLiteral("  Сидорова Анна\t"), kAnna), 3);
@@ -153,7 +170,7 @@ TEST_F(JournalTest, EveryChangeWritesOneRowWithTheTextsBeforeAndAfter) {
     EXPECT_EQ(ReadJournal(db, 2).back().newValue, longText + u'!');
 }
 
-TEST_F(JournalTest, ARestoredProtocolComesBackUnderItsNumberOrTheNextFreeOne) {
+TEST_P(JournalTest, ARestoredProtocolComesBackUnderItsNumberOrTheNextFreeOne) {
     EXPECT_TRUE(ListDeletedProtocols(db).empty());
     ASSERT_TRUE(DeleteProtocol(db, 2, kBoris));
     ASSERT_TRUE(DeleteProtocol(db, 1, kAnna));
@@ -196,7 +213,7 @@ TEST_F(JournalTest, ARestoredProtocolComesBackUnderItsNumberOrTheNextFreeOne) {
     EXPECT_THROW(RestoreProtocol(db, kAnna, 42), EngineError);
 }
 
-TEST_F(JournalTest, TheLatestDeletedRecordOfANumberIsTheOneRestored) {
+TEST_P(JournalTest, TheLatestDeletedRecordOfANumberIsTheOneRestored) {
     ASSERT_TRUE(DeleteProtocol(db, 2, kAnna));
     ASSERT_EQ(CreateProtocol(db, 2, QStringLiteral("Второй Пётр"), kAnna), 2);
     ASSERT_TRUE(DeleteProtocol(db, 2, kAnna));
@@ -209,7 +226,8 @@ TEST_F(JournalTest, TheLatestDeletedRecordOfANumberIsTheOneRestored) {
 
 // A journal that cannot take the row fails the change, with a message that says so, and
 // neither table changes.
-TEST_F(JournalTest, AJournalThatCannotBeWrittenFailsTheChange) {
+TEST_P(JournalTest, AJournalThatCannotBeWrittenFailsTheChange) {
+    if (GetParam()) GTEST_SKIP() << "a kind on a server has no files to damage or fail";
     CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAnna);  // the journal exists now
     ReleaseFolderSession(dir.path());
     {
@@ -234,7 +252,8 @@ TEST_F(JournalTest, AJournalThatCannotBeWrittenFailsTheChange) {
 
 // Failing each sync of a value commit in turn: the journal's row, then the value. Until the
 // commit gets through, every failure leaves both tables as they were.
-TEST_F(JournalTest, AFailedSyncTakesBackTheRowAndTheValue) {
+TEST_P(JournalTest, AFailedSyncTakesBackTheRowAndTheValue) {
+    if (GetParam()) GTEST_SKIP() << "a kind on a server has no files to damage or fail";
     CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAnna);
     int failures = 0;
     for (int nth = 1; nth < 20; ++nth) {
@@ -266,7 +285,8 @@ TEST_F(JournalTest, AFailedSyncTakesBackTheRowAndTheValue) {
 // A power cut keeps what was synced: the journal's files are synced before the protocol's
 // record is written at all, so no moment of a commit has the value on the disk without its
 // row. The record is written last and synced after it.
-TEST_F(JournalTest, TheRowIsSyncedBeforeTheValueIsWritten) {
+TEST_P(JournalTest, TheRowIsSyncedBeforeTheValueIsWritten) {
+    if (GetParam()) GTEST_SKIP() << "a kind on a server has no files to damage or fail";
     CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAnna);
     ASSERT_TRUE(Save("char", "note", QStringLiteral("первое"), true).Ok());  // the journal exists
     fs::FaultPlan plan;  // fails nothing: it only watches
@@ -279,6 +299,27 @@ TEST_F(JournalTest, TheRowIsSyncedBeforeTheValueIsWritten) {
     ASSERT_NE(lastWrite, trace.end());
     EXPECT_EQ(std::count(trace.begin(), lastWrite, fs::Op::Sync), 2);  // the memo file and the journal
     EXPECT_EQ(std::count(lastWrite, trace.end(), fs::Op::Sync), 1);    // the protocol's table
+}
+
+// On a server, a journal the server refuses to take the row fails the change the same way,
+// and the transaction takes both back.
+TEST_P(JournalTest, AJournalTheServerRefusesFailsTheChange) {
+    if (!GetParam()) GTEST_SKIP() << "a folder's journal fails by its files (above)";
+    CreateProtocol(db, 3, QStringLiteral("Сидорова"), kAnna);  // the journal exists now
+    PgConnection(server.Address()).Execute(QStringLiteral("alter table kind.journal add constraint refused check (false) not valid"));
+    const QString before = Names();
+    const size_t rows = Journal().size();
+
+    const SaveOutcome save = Save("int", "age", QStringLiteral("55"), true);
+    EXPECT_EQ(save.status, SaveOutcome::Status::Failed);
+    EXPECT_TRUE(save.message.contains(QStringLiteral("Журнал изменений не записан"))) << save.message.toStdString();
+    EXPECT_THROW(CreateProtocol(db, 4, QStringLiteral("Новая"), kAnna), EngineError);
+    EXPECT_THROW(DeleteProtocol(db, 1, kAnna), EngineError);
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(Journal().size(), rows);
+    TMyQuerySlot row;
+    db.OpenQuery(QStringLiteral("select age from main where code=1"), row, false);
+    EXPECT_EQ(row->Query->FieldByName(QStringLiteral("age")).AsInteger(), 40);
 }
 
 }  // namespace
