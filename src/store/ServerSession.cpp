@@ -12,7 +12,8 @@ using sqltext::Tokens;
 namespace {
 
 // Server type OIDs (pg_type.h) of the values that do not come back as text.
-constexpr unsigned kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kNumeric = 1700;
+constexpr unsigned kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701, kVarchar = 1043,
+                   kNumeric = 1700;
 
 QVariant ValueOf(const PgValue& text, unsigned type) {
     if (!text) return {};
@@ -27,6 +28,12 @@ QVariant ValueOf(const PgValue& text, unsigned type) {
             // A column of whole numbers, numeric(n,0), reads as integers in a folder too.
             if (!text->contains(u'.')) return text->toLongLong();
             return text->toDouble();
+        case kVarchar: {
+            // A character field keeps no trailing blanks in a folder: a DBF pads them away.
+            qsizetype end = text->size();
+            while (end > 0 && text->at(end - 1) == u' ') --end;
+            return text->left(end);
+        }
         default: return *text;
     }
 }

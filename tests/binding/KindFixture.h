@@ -3,6 +3,9 @@
 #include "../ScopedDefaultLocale.h"
 #include "store/sql/EngineError.h"
 #include "store/TFolderDB.h"
+#include "store/pg/PgConnection.h"
+#include "store/pg/ServerAddress.h"
+#include "../ServerDatabase.h"
 #include "binding/EntryList.h"
 #include "binding/InputTypes.h"
 #include "description/NvDescriptor.h"
@@ -27,20 +30,44 @@ struct CatalogueRow {
     QString file;
 };
 
-// A protocol kind folder made through the engine in a temporary directory, with shortcuts
-// for its catalogue, reference tables and rows.
+// A protocol kind made through the engine, with shortcuts for its catalogue, reference tables
+// and rows: in a temporary folder, or with VELMORA_KIND_ON_SERVER set (the suites' second
+// registration) in a schema of its own on the test server, so that the same tests show the
+// same behaviour on both kinds of data root.
 class KindFixture : public ::testing::Test {
 protected:
+    static bool OnServer() { return qEnvironmentVariableIsSet("VELMORA_KIND_ON_SERVER"); }
+
     QTemporaryDir dir;
-    TFolderDB db{dir.path()};
+    std::optional<ServerDatabase> server_;
+    TFolderDB db{Place()};
     std::optional<ScopedDefaultLocale> locale_;
 
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    ~KindFixture() override {
+        if (OnServer()) ReleaseFolderSession(db.Folder);  // its connection goes before its database
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        if (OnServer() && !server_->Available()) GTEST_SKIP() << "VELMORA_TEST_PG names no test server (./test.sh starts one)";
+    }
     // Values are read and written under this default locale until the test ends.
     void UseLocale(const QLocale& locale) { locale_.emplace(locale); }
 
-    QString folder() const { return dir.path(); }
+    // The kind's place: its folder, or its ServerKindLocation.
+    QString folder() const { return db.Folder; }
     void exec(const QString& sql) { db.Execute(sql); }
+
+private:
+    QString Place() {
+        if (!OnServer()) return dir.path();
+        server_.emplace();
+        if (!server_->Available()) return dir.path();
+        PgConnection(server_->Address()).Execute(QStringLiteral("create schema kind"));
+        return ServerKindLocation(server_->Address(), QStringLiteral("kind"));
+    }
+
+protected:
 
     void Catalogue(std::initializer_list<CatalogueRow> rows) {
         exec("create table dbdescription (Fieldname char(10), Fieldtype char(10), "

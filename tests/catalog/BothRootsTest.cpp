@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 #include "binding/Journal.h"
 #include "binding/SaveItem.h"
 #include "catalog/DeleteProtocol.h"

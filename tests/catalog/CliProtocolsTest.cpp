@@ -10,7 +10,7 @@
 
 #include "../QtPrinters.h"
 #include "CliRunner.h"
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 #include "store/ServerSession.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "catalog/Export.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 #include "catalog/Kinds.h"
 #include "catalog/NewProtocol.h"
 #include "catalog/RegisterSearch.h"

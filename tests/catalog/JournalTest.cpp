@@ -22,7 +22,7 @@
 #include "store/TFolderDB.h"
 #include "store/pg/PgConnection.h"
 #include "store/pg/ServerAddress.h"
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "CliRunner.h"
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 #include "catalog/DataRoot.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ServerDatabase.h"
+#include "../ServerDatabase.h"
 #include "catalog/DataRoot.h"
 #include "catalog/Install.h"
 #include "catalog/Kinds.h"
