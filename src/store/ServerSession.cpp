@@ -126,6 +126,15 @@ std::pair<QString, std::vector<PgValue>> Parameterized(const QString& statement)
     return {out + statement.mid(copied), values};
 }
 
+// The decimals a number literal gives, its trailing zeros not counted: "37.250" gives 2.
+int DecimalsOf(const QString& number) {
+    const qsizetype point = number.indexOf(u'.');
+    if (point < 0 || number.contains(u'e', Qt::CaseInsensitive)) return 0;
+    qsizetype end = number.size();
+    while (end > point + 1 && number.at(end - 1) == u'0') --end;
+    return int(end - point - 1);
+}
+
 QString TableName(Tokens& t) {
     const Token name = t.Take();
     if (name.kind != Token::Kind::Word && name.kind != Token::Kind::Quoted)
@@ -172,12 +181,51 @@ QString ServerSession::Rewritten(const QString& statement) const {
     return out + statement.mid(copied);
 }
 
+// A number given to an N or F column with more decimals than the field keeps is refused, as
+// the DBF codec refuses it: the server would round it and the value shown would not be the
+// one stored.
+void ServerSession::CheckScale(const QString& statement) {
+    Tokens t(statement);
+    if (!t.Accept("update")) return;
+    const QString table = TableName(t);
+    if (!t.Accept("set")) return;  // a schema-qualified table is the store's own statement
+    auto found = fields_.find(table);
+    if (found == fields_.end()) {
+        QHash<QString, dbf::FieldSpec> byColumn;
+        for (const ServerField& f : ServerFields(server_, schema_, table)) byColumn.insert(f.column, f.spec);
+        found = fields_.insert(table, byColumn);
+    }
+    while (!t.AtEnd() && !IsKeyword(t.Peek(), "where")) {
+        const Token column = t.Take();
+        if (t.Peek().text != u"=") return;  // not a plain assignment list: nothing to check
+        t.Take();
+        t.Accept("-");
+        Token value = t.Take();
+        while (value.kind == Token::Kind::Number && t.Peek().begin == value.end && t.Peek().text != u",") {
+            const Token next = t.Take();
+            value.text += next.text;
+            value.end = next.end;
+        }
+        const dbf::FieldSpec spec = found->value(column.text.toLower());
+        if (value.kind == Token::Kind::Number && (spec.type == 'N' || spec.type == 'F') &&
+            DecimalsOf(value.text) > spec.decimals)
+            throw EngineError(QStringLiteral("%1, field %2: %3 has more digits after the decimal point than the "
+                                             "field keeps (%4)")
+                                  .arg(table, column.text, value.text)
+                                  .arg(spec.decimals));
+        if (t.Peek().text == u",") t.Take();
+        else if (!IsKeyword(t.Peek(), "where") && !t.AtEnd()) return;
+    }
+}
+
 int ServerSession::Run(const QString& statement, QueryResult* result) {
+    CheckScale(statement);
     Tokens t(statement);
     if (IsKeyword(t.Peek(), "create") && IsKeyword(t.Peek(1), "table")) {
         const TableDefinition definition = ParseCreateTable(statement);
         CreateServerTable(server_, schema_, definition.name.toLower(), definition.fields);
         server_.ForgetPrepared();
+        fields_.clear();
         return 0;
     }
     if (IsKeyword(t.Peek(), "drop") && IsKeyword(t.Peek(1), "table")) {
@@ -195,6 +243,7 @@ int ServerSession::Run(const QString& statement, QueryResult* result) {
         }
         DropServerTable(server_, schema_, table);
         server_.ForgetPrepared();
+        fields_.clear();
         return 0;
     }
     if (IsKeyword(t.Peek(), "create") && (IsKeyword(t.Peek(1), "index") || IsKeyword(t.Peek(2), "index"))) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "store/pg/PgConnection.h"
+#include "store/dbf/DbfField.h"
 #include "store/sql/EngineSession.h"
+
+#include <QHash>
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +20,8 @@
 // - LIKE ignores letter case, Cyrillic included, as the folder engine's does;
 // - the empty date '0000-00-00' is NULL, as a blank date reads; casts to real keep a double;
 //   char(n) gives the character of code n;
+// - a number given to an N or F field with more decimals than it keeps is refused, as the
+//   DBF codec refuses it, instead of rounded;
 // - a literal compared with or given to a column becomes a parameter, so that the server
 //   plans each statement once (ForgetPrepared after a table is made or dropped);
 // - values come back as the folder engine gives them: whole numbers as integers, 0 or 1 for
@@ -40,8 +45,10 @@ public:
 private:
     int Run(const QString& statement, QueryResult* result);
     QString Rewritten(const QString& statement) const;
+    void CheckScale(const QString& statement);
 
     PgConnection server_;
     QString schema_;
     int batchDepth_ = 0;
+    QHash<QString, QHash<QString, dbf::FieldSpec>> fields_;  // by table, then column: for CheckScale
 };

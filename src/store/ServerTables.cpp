@@ -57,29 +57,6 @@ void ForEachServerRow(PgConnection& server, const QString& select, const std::fu
     server.Execute(QStringLiteral("close velmora_rows"));
 }
 
-struct ServerField {
-    QString column;
-    dbf::FieldSpec spec;
-};
-
-// The DBF fields a server table's marks describe, in column order.
-std::vector<ServerField> ServerFields(PgConnection& server, const QString& schema, const QString& table) {
-    const std::vector<PgRow> rows = server.Query(
-        QStringLiteral("select a.attname, col_description(a.attrelid, a.attnum) from pg_attribute a "
-                       "where a.attrelid = ($1)::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum"),
-        {QualifiedName(schema, table)});
-    std::vector<ServerField> fields;
-    for (const PgRow& row : rows) {
-        const QString column = row[0].value_or(QString());
-        if (column == kRecno || column == kDeleted) continue;
-        const std::optional<dbf::FieldSpec> spec = FieldOfMark(column, row[1]);
-        if (!spec)
-            throw EngineError(QStringLiteral("Столбец %1 таблицы %2 не описывает поле таблицы DBF")
-                                  .arg(column, QualifiedName(schema, table)));
-        fields.push_back({column, *spec});
-    }
-    return fields;
-}
 
 QString SelectRows(const QString& schema, const QString& table, const std::vector<ServerField>& fields) {
     QStringList columns;
@@ -121,6 +98,24 @@ private:
 };
 
 }  // namespace
+
+std::vector<ServerField> ServerFields(PgConnection& server, const QString& schema, const QString& table) {
+    const std::vector<PgRow> rows = server.Query(
+        QStringLiteral("select a.attname, col_description(a.attrelid, a.attnum) from pg_attribute a "
+                       "where a.attrelid = ($1)::regclass and a.attnum > 0 and not a.attisdropped order by a.attnum"),
+        {QualifiedName(schema, table)});
+    std::vector<ServerField> fields;
+    for (const PgRow& row : rows) {
+        const QString column = row[0].value_or(QString());
+        if (column == kRecno || column == kDeleted) continue;
+        const std::optional<dbf::FieldSpec> spec = FieldOfMark(column, row[1]);
+        if (!spec)
+            throw EngineError(QStringLiteral("Столбец %1 таблицы %2 не описывает поле таблицы DBF")
+                                  .arg(column, QualifiedName(schema, table)));
+        fields.push_back({column, *spec});
+    }
+    return fields;
+}
 
 QString LiveSchema(const QString& schema) { return schema + QStringLiteral("_live"); }
 

@@ -55,5 +55,14 @@ TableDigest DigestOfDbfTable(const QString& dbfPath);
 // On the caller's transaction.
 TableDigest DigestOfServerTable(PgConnection& server, const QString& schema, const QString& table);
 
+// A column of a server table with the DBF field its mark describes.
+struct ServerField {
+    QString column;
+    dbf::FieldSpec spec;
+};
+// The fields of schema.table, in column order (_recno and _deleted left out). Throws
+// EngineError, also for a column without a mark.
+std::vector<ServerField> ServerFields(PgConnection& server, const QString& schema, const QString& table);
+
 // The tables of a schema that were made as copies of DBF tables, by name.
 QStringList ServerTablesOf(PgConnection& server, const QString& schema);

@@ -135,9 +135,6 @@ TEST_F(CliTest, SetRefusesWhatTheEditorWouldNotStore) {
 // be stored as 37.3 while the command said 37.25. It is refused; what the column can hold is
 // written; and the value reported is always the one reading back gives.
 TEST_F(CliTest, SetReportsWhatReadingBackGives) {
-    // A server's numeric(10,1) column rounds 37.25 itself instead of refusing it, as a DBF
-    // N(10,1) field does; the program's own tables hold numbers as doubles.
-    if (OnServer()) GTEST_SKIP() << "a server column rounds extra decimals rather than refusing them";
     exec("drop table main");
     exec("create table main (code integer, fio char(100), ves numeric(10,1), pol integer, imya char(100))");
     exec("insert into main values (3, 'Иванов', 36.6, 2, '')");
