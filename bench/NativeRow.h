@@ -1,13 +1,24 @@
 #pragma once
 
-// The native reference hands back its rows as ours do, as QVariants, so that both sides of a
-// comparison pay for the same copies.
+// The native SQLite reference of the benchmarks: its statements, and its rows handed back as
+// ours are, as QVariants, so that both sides of a comparison pay for the same copies.
 #include <QString>
 #include <QVariant>
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+// A statement on the reference; a failure ends the benchmark, whose figures would mean nothing.
+inline void NativeExec(sqlite3* db, const QString& sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "native: %s: %s\n", sql.toUtf8().constData(), err);
+        std::exit(1);
+    }
+}
 
 inline std::vector<QVariant> NativeRow(sqlite3_stmt* stmt, int columns) {
     std::vector<QVariant> row;

@@ -30,14 +30,6 @@ QString RowValues(int code) {
 
 const char* kCreate = "create table main (code integer, fio char(100), ves double, pulse integer, d date)";
 
-void NativeExec(sqlite3* db, const QString& sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "native: %s\n", err);
-        std::exit(1);
-    }
-}
-
 // The native reference returns its rows the way ours do, as QVariants.
 QueryResult NativeQuery(sqlite3* db, const QString& sql) {
     QueryResult r;

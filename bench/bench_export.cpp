@@ -4,6 +4,7 @@
 //   bench_export            100,000 protocols
 //   bench_export N          N protocols
 #include "BenchUtil.h"
+#include "NativeRow.h"
 #include "catalog/Export.h"
 #include "store/TFolderDB.h"
 #include "store/dbf/DbfTable.h"
@@ -33,14 +34,6 @@ QString ColumnType(int field) {
     if (field < 20) return QStringLiteral("char(100)");
     if (field < 40) return QStringLiteral("double");
     return QStringLiteral("integer");
-}
-
-void NativeExec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "native: %s: %s\n", sql, err);
-        std::exit(1);
-    }
 }
 
 // The kind (catalogue, reference table, main) and a native database with the same rows.

@@ -44,14 +44,6 @@ QString Fio(int code) {
     return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kSurnames[code % 10]), QString::fromUtf8(kNames[code % 7])).arg(code);
 }
 
-void NativeExec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "native: %s: %s\n", sql, err);
-        std::exit(1);
-    }
-}
-
 // The rows of a native query, turned into the values ours give (QVariants, UTF-16 texts), so
 // that both sides do the same work for the caller.
 int NativeRows(sqlite3* db, const QString& sql) {
