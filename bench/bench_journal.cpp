@@ -66,28 +66,23 @@ void PrintDiskFloor(const QString& folder) {
         (void)!pwrite(table, block.data(), 26, off_t(n++ * 7 % 1000) * 4096 + 100);
         fdatasync(table);
     };
-    std::vector<double> ours, ref;
-    for (int round = 0; round < 15; ++round) {
-        ours.push_back(WallNanos([&] {
-                           for (int c = 0; c < 20; ++c) {
-                               for (int m = 0; m < 2; ++m, memoEnd += 64) {
-                                   (void)!pwrite(memo, block.data(), 64, memoEnd);
-                                   (void)!pwrite(memo, block.data(), 4, 0);
-                               }
-                               (void)!pwrite(journal, block.data(), 201, journalEnd);
-                               journalEnd += 201;
-                               (void)!pwrite(journal, block.data(), 7, 1);
-                               fdatasync(memo);
-                               fdatasync(journal);
-                               overwrite();
-                           }
-                       }) / 20);
-        ref.push_back(WallNanos([&] {
-                          for (int c = 0; c < 20; ++c) overwrite();
-                      }) / 20);
-    }
+    const PairedNanos t = WallInTurns(
+        15, 20,
+        [&] {
+            for (int m = 0; m < 2; ++m, memoEnd += 64) {
+                (void)!pwrite(memo, block.data(), 64, memoEnd);
+                (void)!pwrite(memo, block.data(), 4, 0);
+            }
+            (void)!pwrite(journal, block.data(), 201, journalEnd);
+            journalEnd += 201;
+            (void)!pwrite(journal, block.data(), 7, 1);
+            fdatasync(memo);
+            fdatasync(journal);
+            overwrite();
+        },
+        overwrite);
     for (int fd : {memo, journal, table}) ::close(fd);
-    PrintRatio("the same file calls alone (the disk's floor)", Median(ours), Median(ref), 1.5);
+    PrintRatio("the same file calls alone (the disk's floor)", t.ours, t.ref, 1.5);
 }
 
 }  // namespace
@@ -113,20 +108,13 @@ int main(int argc, char** argv) {
     bool ok = true;
     // Each commit waits for the disk, so wall time it is; rounds in turns so that a busy moment
     // weighs on both alike.
-    std::vector<double> ours, ref;
-    for (int round = 0; round < 15; ++round) {
-        ours.push_back(WallNanos([&] {
-                           for (int c = 0; c < 20; ++c) ok = SaveItem(journalled, item, value(), kAuthor).Ok() && ok;
-                       }) / 20);
-        ref.push_back(WallNanos([&] {
-                          for (int c = 0; c < 20; ++c) ok = SaveItem(plain, item, value()).Ok() && ok;
-                      }) / 20);
-    }
+    const PairedNanos t = WallInTurns(15, 20, [&] { ok = SaveItem(journalled, item, value(), kAuthor).Ok() && ok; },
+                                      [&] { ok = SaveItem(plain, item, value()).Ok() && ok; });
     if (!ok) {
         std::fprintf(stderr, "a value was not written\n");
         return 1;
     }
-    PrintRatio("value commit with its journal row vs without", Median(ours), Median(ref), 1.5);
+    PrintRatio("value commit with its journal row vs without", t.ours, t.ref, 1.5);
     QTemporaryDir floor;
     PrintDiskFloor(floor.path());
     return 0;
