@@ -192,7 +192,7 @@ void ServerSession::CheckScale(const QString& statement) {
     auto found = fields_.find(table);
     if (found == fields_.end()) {
         QHash<QString, dbf::FieldSpec> byColumn;
-        for (const ServerField& f : ServerFields(server_, schema_, table)) byColumn.insert(f.column, f.spec);
+        for (const ServerField& f : ServerFields(server_, schema_, table)) byColumn.insert(f.column, f.field);
         found = fields_.insert(table, byColumn);
     }
     while (!t.AtEnd() && !IsKeyword(t.Peek(), "where")) {
@@ -206,13 +206,13 @@ void ServerSession::CheckScale(const QString& statement) {
             value.text += next.text;
             value.end = next.end;
         }
-        const dbf::FieldSpec spec = found->value(column.text.toLower());
-        if (value.kind == Token::Kind::Number && (spec.type == 'N' || spec.type == 'F') &&
-            DecimalsOf(value.text) > spec.decimals)
+        const dbf::FieldSpec kept = found->value(column.text.toLower());
+        if (value.kind == Token::Kind::Number && (kept.type == 'N' || kept.type == 'F') &&
+            DecimalsOf(value.text) > kept.decimals)
             throw EngineError(QStringLiteral("%1, field %2: %3 has more digits after the decimal point than the "
                                              "field keeps (%4)")
                                   .arg(table, column.text, value.text)
-                                  .arg(spec.decimals));
+                                  .arg(kept.decimals));
         if (t.Peek().text == u",") t.Take();
         else if (!IsKeyword(t.Peek(), "where") && !t.AtEnd()) return;
     }

@@ -1,5 +1,6 @@
 #include "store/ServerTables.h"
 
+#include "store/TFolderDB.h"
 #include "store/dbf/DbfTable.h"
 #include "store/pg/ColumnMapping.h"
 #include "store/sql/EngineError.h"
@@ -40,11 +41,7 @@ QString QualifiedName(const QString& schema, const QString& table) {
     return PgConnection::Name(schema) + u'.' + PgConnection::Name(table);
 }
 
-QString Literal(const QString& text) {
-    QString quoted = text;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + quoted + u'\'';
-}
+QString Literal(const QString& text) { return u'\'' + SqlQuoted(text) + u'\''; }
 
 // Hands every row of a SELECT to onRow a few thousand at a time, on the caller's transaction.
 void ForEachServerRow(PgConnection& server, const QString& select, const std::function<void(const PgRow&)>& onRow) {
@@ -108,11 +105,11 @@ std::vector<ServerField> ServerFields(PgConnection& server, const QString& schem
     for (const PgRow& row : rows) {
         const QString column = row[0].value_or(QString());
         if (column == kRecno || column == kDeleted) continue;
-        const std::optional<dbf::FieldSpec> spec = FieldOfMark(column, row[1]);
-        if (!spec)
+        const std::optional<dbf::FieldSpec> field = FieldOfMark(column, row[1]);
+        if (!field)
             throw EngineError(QStringLiteral("Столбец %1 таблицы %2 не описывает поле таблицы DBF")
                                   .arg(column, QualifiedName(schema, table)));
-        fields.push_back({column, *spec});
+        fields.push_back({column, *field});
     }
     return fields;
 }
@@ -152,13 +149,13 @@ TableDigest CopyTableToServer(PgConnection& server, const QString& schema, const
                               const QString& dbfPath, const RecordFilter& keep) {
     auto t = OpenForReading(dbfPath);
     const std::vector<dbf::DbfField>& fields = t->fields();
-    std::vector<dbf::FieldSpec> specs;
+    std::vector<dbf::FieldSpec> made;
     QStringList columns{PgConnection::Name(kRecno), PgConnection::Name(kDeleted)};
     for (const dbf::DbfField& f : fields) {
-        specs.push_back(SpecOf(f));
+        made.push_back(FieldSpecOf(f));
         columns << PgConnection::Name(f.name);
     }
-    CreateServerTable(server, schema, table, specs);
+    CreateServerTable(server, schema, table, made);
     const QString name = QualifiedName(schema, table);
     DigestBuilder digest;
     RecordReader records(*t);
@@ -185,9 +182,9 @@ TableDigest CopyTableToServer(PgConnection& server, const QString& schema, const
 TableDigest CopyTableFromServer(PgConnection& server, const QString& schema, const QString& table,
                                 const QString& dbfPath) {
     const std::vector<ServerField> fields = ServerFields(server, schema, table);
-    std::vector<dbf::FieldSpec> specs;
-    for (const ServerField& f : fields) specs.push_back(f.spec);
-    dbf::DbfTable::create(dbfPath, specs);
+    std::vector<dbf::FieldSpec> made;
+    for (const ServerField& f : fields) made.push_back(f.field);
+    dbf::DbfTable::create(dbfPath, made);
     auto t = dbf::DbfTable::open(dbfPath, dbf::DbfTable::Access::ReadWrite);
     t->lock(dbf::DbfTable::Lock::Exclusive);
     t->beginChange();
@@ -196,7 +193,7 @@ TableDigest CopyTableFromServer(PgConnection& server, const QString& schema, con
     ForEachServerRow(server, SelectRows(schema, table, fields), [&](const PgRow& row) {
         QByteArray record = t->blankRecord();
         for (size_t f = 0; f < fields.size(); ++f) {
-            values[f] = ValueOfServerText(row[f], fields[f].spec.type, fields[f].spec.decimals);
+            values[f] = ValueOfServerText(row[f], fields[f].field.type, fields[f].field.decimals);
             t->setValue(record, int(f), values[f]);
         }
         const bool deleted = row.back() == u"t";
@@ -223,7 +220,7 @@ TableDigest DigestOfServerTable(PgConnection& server, const QString& schema, con
     std::vector<dbf::DbfValue> values(fields.size());
     ForEachServerRow(server, SelectRows(schema, table, fields), [&](const PgRow& row) {
         for (size_t f = 0; f < fields.size(); ++f)
-            values[f] = ValueOfServerText(row[f], fields[f].spec.type, fields[f].spec.decimals);
+            values[f] = ValueOfServerText(row[f], fields[f].field.type, fields[f].field.decimals);
         digest.Add(row.back() == u"t", values);
     });
     return digest.Result();

@@ -58,7 +58,7 @@ TableDigest DigestOfServerTable(PgConnection& server, const QString& schema, con
 // A column of a server table with the DBF field its mark describes.
 struct ServerField {
     QString column;
-    dbf::FieldSpec spec;
+    dbf::FieldSpec field;
 };
 // The fields of schema.table, in column order (_recno and _deleted left out). Throws
 // EngineError, also for a column without a mark.

@@ -41,7 +41,7 @@ ServerColumn ServerColumnFor(const dbf::FieldSpec& field, const QString& tableNa
     return {field.name.toLower(), type, mark};
 }
 
-dbf::FieldSpec SpecOf(const dbf::DbfField& field) {
+dbf::FieldSpec FieldSpecOf(const dbf::DbfField& field) {
     return {QString::fromLatin1(field.rawName), field.type, field.length, field.decimals};
 }
 
@@ -50,10 +50,10 @@ std::optional<dbf::FieldSpec> FieldOfMark(const QString& column, const PgValue& 
     const QStringList words = comment->split(u' ', Qt::SkipEmptyParts);
     if (words.size() < 4 || words[0] != u"dbf" || words[1].size() != 1) return std::nullopt;
     bool lengthOk = false, decimalsOk = false;
-    dbf::FieldSpec spec{words.size() > 4 ? words[4] : column, words[1][0].toLatin1(), words[2].toInt(&lengthOk),
+    dbf::FieldSpec field{words.size() > 4 ? words[4] : column, words[1][0].toLatin1(), words[2].toInt(&lengthOk),
                         words[3].toInt(&decimalsOk)};
     if (!lengthOk || !decimalsOk) return std::nullopt;
-    return spec;
+    return field;
 }
 
 PgValue ServerText(const dbf::DbfValue& value, char type) {

@@ -21,7 +21,7 @@ struct ServerColumn {
 
 // Throws EngineError for a field a server column does not hold (general, picture, binary).
 ServerColumn ServerColumnFor(const dbf::FieldSpec& field, const QString& tableName);
-dbf::FieldSpec SpecOf(const dbf::DbfField& field);
+dbf::FieldSpec FieldSpecOf(const dbf::DbfField& field);
 
 // The field a column's mark describes, named `column` when the mark has no name; nothing for
 // a comment that is not such a mark.
